@@ -1,0 +1,4 @@
+// Threads, synchronisation and processes: every topic of threadtools/ in one include.
+#pragma once
+
+#include "halvex/threadtools/basics.h"

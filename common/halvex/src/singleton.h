@@ -1,0 +1,25 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <new>
+
+namespace halvex {
+
+// The one T of the process: built on first use, published in *pInstance, never destroyed.
+// It lives in static storage, which goes away with a plug-in where heap memory would stay.
+template <class T>
+T* GetOrCreateSingleton(std::atomic<T*>* pInstance, std::mutex* pCreationMutex) {
+    if (T* pExisting = pInstance->load(std::memory_order_acquire)) return pExisting;
+
+    const std::scoped_lock lock(*pCreationMutex);
+    if (T* pExisting = pInstance->load(std::memory_order_relaxed)) return pExisting;
+
+    alignas(T) static std::byte s_storage[sizeof(T)];
+    T* pCreated = new (s_storage) T;
+    pInstance->store(pCreated, std::memory_order_release);
+    return pCreated;
+}
+
+}  // namespace halvex

@@ -1,0 +1,28 @@
+// What the files of threadtools share.
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+
+namespace halvex {
+
+// Sleeps no longer than usleep's 32-bit count of microseconds can say.
+inline void SleepMilliseconds(uint64_t ulMilliseconds) {
+    constexpr uint64_t k_ulLongest = std::numeric_limits<useconds_t>::max() / 1000;
+    usleep(static_cast<useconds_t>(std::min(ulMilliseconds, k_ulLongest) * 1000));
+}
+
+// Lets a signal handler leave errno as the interrupted code had it.
+class CErrnoKeeper {
+public:
+    ~CErrnoKeeper() { errno = m_nSaved; }
+
+private:
+    int m_nSaved = errno;
+};
+
+}  // namespace halvex
