@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,3 +54,68 @@ std::string Uint64ToString(uint64_t ulValue);
 
 // As strtoull with base 0: "0x" is hexadecimal, "0" octal, no digits give 0, too many the maximum.
 uint64_t StringToUint64(const std::string& sText);
+
+// ---- Formatting
+
+// printf into a string of any length, which ends at the first NUL that the format produces.
+// A format that the platform rejects gives the empty string and an assertion, whose line number is
+// fixed at 175 (or 196, if it is the second pass over a long text that fails).
+[[gnu::format(printf, 1, 2)]] std::string Format(const char* pszFormat, ...);
+
+// The address is in host order: 0xC0A80001 is "192.168.0.1".
+std::string IpToString(uint32_t unAddress);
+std::string IpAndPortToString(uint32_t unAddress, uint16_t unPort);
+
+// ---- Percent-encoding
+//
+// nDestLength counts the terminator. A source needs no terminator and may hold NUL bytes; a length
+// of 0 or less makes it empty. Nothing is allocated.
+
+// These leave letters, digits, "-", "." and "_" as they are (but not "~"). The first writes a space
+// as "+"; the last also leaves "/" and ":".
+//
+// The result is all or nothing: without room, the destination holds the empty string. Room for an
+// escape is demanded before every byte, so a text that does not end in an escape needs one byte
+// more than it fills; 3 * nSourceLength + 1 always suffices. An nDestLength below 1 writes nothing.
+void V_URLEncode(char* pchDest, int32_t nDestLength, const char* pchSource, int32_t nSourceLength);
+void V_URLEncodeNoPlusForSpace(char* pchDest, int32_t nDestLength, const char* pchSource,
+                               int32_t nSourceLength);
+void V_URLEncodeFullPath(char* pchDest, int32_t nDestLength, const char* pchSource,
+                         int32_t nSourceLength);
+void V_URLEncodeInternal(char* pchDest, int32_t nDestLength, const char* pchSource,
+                         int32_t nSourceLength, bool bPlusForSpace,
+                         const std::function<bool(char)>& needsEscape);
+
+// Return the count of decoded bytes; 0, with nothing written, if the destination is shorter than
+// the source. An escape with bad digits is copied, and one that the source's end cuts is dropped.
+// A text that fills the destination gets NO terminator. V_URLDecode reads "+" as a space.
+int32_t V_URLDecode(char* pchDest, int32_t nDestLength, const char* pchSource,
+                    int32_t nSourceLength);
+int32_t V_URLDecodeNoPlusForSpace(char* pchDest, int32_t nDestLength, const char* pchSource,
+                                  int32_t nSourceLength);
+int32_t V_URLDecodeInternal(char* pchDest, int32_t nDestLength, const char* pchSource,
+                            int32_t nSourceLength, bool bPlusForSpace);
+
+// The upper-case digit of the low four bits.
+char cIntToHexDigit(int32_t nValue);
+
+// 0 to 15 for a hexadecimal digit of either case, else -1.
+int32_t iHexCharToInt(char chDigit);
+
+// ---- UTF-8 and UTF-16
+//
+// A wide string holds one UTF-16 code unit in each element. A byte-order mark is a character like
+// any other. Surrogates encoded in UTF-8 (ED A0 80 to ED BF BF) count as valid.
+
+// Invalid input, a null pointer or a lack of memory gives the empty string. A tail that the end of
+// the input cuts short (too few bytes for their first one, or a last high surrogate) is dropped
+// without an error. UTF16to8 takes an element from 0x10000 to 0x10FFFF as that code point.
+std::wstring UTF8to16(const std::string& sUtf8) noexcept;
+std::wstring UTF8to16(const char* pszUtf8) noexcept;
+std::string UTF16to8(const std::wstring& sUtf16) noexcept;
+std::string UTF16to8(const wchar_t* pwszUtf16) noexcept;
+
+// Replaces *psOutput with the input, "?" standing for each byte that starts no valid sequence.
+// True if there was no such byte. The output must not be the input.
+bool RepairUTF8(const char* pchBegin, const char* pchEnd, std::string* psOutput);
+bool RepairUTF8(const std::string& sInput, std::string* psOutput);
