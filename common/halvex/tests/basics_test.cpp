@@ -10,6 +10,7 @@
 
 #include "log_capture.h"
 #include "test_support.h"
+#include "threads.h"
 #include "wrapped_calls.h"
 
 using testing::ElementsAre;
@@ -54,10 +55,9 @@ TEST(ThreadBasics, DebugNameIsCut) {
 }
 
 TEST(ThreadBasics, SleepStopsAtItsMaximum) {
-    std::vector<useconds_t> vecSleeps;
-    g_onSleep = [&](useconds_t microseconds) { vecSleeps.push_back(microseconds); };
-    for (const uint64_t ulMs : {0ul, 7ul, 4'294'968ul, UINT64_MAX}) ThreadSleep(ulMs);
-    g_onSleep = nullptr;
+    const auto vecSleeps = SleepsOf([] {
+        for (const uint64_t ulMs : {0ul, 7ul, 4'294'968ul, UINT64_MAX}) ThreadSleep(ulMs);
+    });
     EXPECT_THAT(vecSleeps, ElementsAre(7000, 4'294'967'000, 4'294'967'000));
 }
 
@@ -116,22 +116,16 @@ TEST(ThreadBasics, Affinity) {
 }
 
 TEST(ThreadBasics, OneCallerPassesTheGateAndTheOthersWaitForIt) {
-    constexpr int k_nThreads = 8;
     int32_t nGate = 0;
-    int nInitialisations = 0;
-    std::latch arrived(k_nThreads);
-    std::vector<std::jthread> vecThreads(k_nThreads);
-    for (std::jthread& thread : vecThreads) {
-        thread = std::jthread([&] {
-            arrived.count_down();
-            if (ThreadImplOneTimeInit(&nGate)) {
-                arrived.wait();
-                ++nInitialisations;
-                std::atomic_ref(nGate).store(1);
-            }
-            EXPECT_EQ(nInitialisations, 1);
-        });
-    }
+    EXPECT_TRUE(ThreadImplOneTimeInit(&nGate));
+    bool bInitialised = false;
+    const std::jthread latecomer = StartBlocked([&] {
+        EXPECT_FALSE(ThreadImplOneTimeInit(&nGate));
+        EXPECT_TRUE(bInitialised);
+    });
+    bInitialised = true;
+    std::atomic_ref(nGate).store(1);
+    EXPECT_FALSE(ThreadImplOneTimeInit(&nGate));
 }
 
 TEST(ThreadBasics, SuspensionsNestAndKeepErrno) {

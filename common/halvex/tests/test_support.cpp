@@ -1,7 +1,10 @@
 #include "test_support.h"
 
 #include <pthread.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -44,12 +48,47 @@ bool IsAsleep(pid_t id) {
     return sStat.find(") S ") != std::string::npos;
 }
 
+void WriteFile(const std::filesystem::path& path, const std::string& sContents) {
+    EXPECT_TRUE(std::ofstream(path) << sContents << std::flush) << "cannot write " << path;
+}
+
+CTempDirectory::CTempDirectory() {
+    std::string sPath = testing::TempDir() + "halvex-XXXXXX";
+    if (!mkdtemp(sPath.data())) throw std::runtime_error("cannot create " + sPath);
+    m_path = sPath;
+}
+
 void RefuseNewThreads() {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, size_t{1} << 60);
     ASSERT_EQ(pthread_setattr_default_np(&attributes), 0);
     pthread_attr_destroy(&attributes);
+}
+
+void DropPrivileges() {
+    constexpr rlimit k_none = {0, 0};
+    setrlimit(RLIMIT_NICE, &k_none);
+    setrlimit(RLIMIT_RTPRIO, &k_none);
+    if (geteuid() != 0) return;
+
+    constexpr uid_t k_nobody = 65534;
+    ASSERT_EQ(setgid(k_nobody), 0);
+    ASSERT_EQ(setuid(k_nobody), 0);
+    prctl(PR_SET_DUMPABLE, 1);  // LeakSanitizer has to trace the process at its exit
+}
+
+bool EnterNamespaces(int nFlags) {
+    if (unshare(nFlags) != 0) {
+        const std::string sUserMap = "0 " + std::to_string(geteuid()) + " 1";
+        const std::string sGroupMap = "0 " + std::to_string(getegid()) + " 1";
+        if (unshare(CLONE_NEWUSER | nFlags) != 0) return false;
+        WriteFile("/proc/self/setgroups", "deny");
+        WriteFile("/proc/self/uid_map", sUserMap);
+        WriteFile("/proc/self/gid_map", sGroupMap);
+    }
+    // Mounts made from here on must not reach the rest of the machine.
+    return !(nFlags & CLONE_NEWNS) || mount("", "/", "", MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 CChildProcess::CChildProcess(const std::function<void()>& body) {

@@ -1,15 +1,34 @@
 #include "wrapped_calls.h"
 
+#include <pthread.h>
+
 thread_local std::function<void(useconds_t)> g_onSleep;
+thread_local std::function<bool()> g_shouldWaitRunOut;
+
+std::vector<useconds_t> SleepsOf(const std::function<void()>& body) {
+    std::vector<useconds_t> vecSleeps;
+    g_onSleep = [&](useconds_t microseconds) { vecSleeps.push_back(microseconds); };
+    body();
+    g_onSleep = nullptr;
+    return vecSleeps;
+}
 
 extern "C" {
 
 int __real_usleep(useconds_t microseconds);
+int __real_pthread_cond_timedwait(pthread_cond_t*, pthread_mutex_t*, const timespec*);
 
 int __wrap_usleep(useconds_t microseconds) {
     if (!g_onSleep) return __real_usleep(microseconds);
     g_onSleep(microseconds);
     return 0;
+}
+
+int __wrap_pthread_cond_timedwait(pthread_cond_t* pCondition, pthread_mutex_t* pMutex,
+                                  const timespec* pDeadline) {
+    static constexpr timespec k_longAgo = {};
+    if (g_shouldWaitRunOut && g_shouldWaitRunOut()) pDeadline = &k_longAgo;
+    return __real_pthread_cond_timedwait(pCondition, pMutex, pDeadline);
 }
 
 }  // extern "C"

@@ -1,10 +1,17 @@
-// The linker routes the library's sleeps through here, so that a test need not sit out a wait of
-// an hour. Without a hook, the real call is made.
+// The linker routes the library's sleeps and timed waits through here, so that a test need not sit
+// out a wait of an hour. Each hook holds for the thread that sets it; without one, nothing changes.
 #pragma once
 
 #include <unistd.h>
 
 #include <functional>
+#include <vector>
 
-// Takes the place of usleep on the thread that sets it.
+// Takes the place of usleep.
 extern thread_local std::function<void(useconds_t)> g_onSleep;
+
+// Asked before each pthread_cond_timedwait. If it says so, the wait runs out at once.
+extern thread_local std::function<bool()> g_shouldWaitRunOut;
+
+// Runs the body without letting it sleep, and returns the microseconds of each sleep it asked for.
+std::vector<useconds_t> SleepsOf(const std::function<void()>& body);

@@ -2,3 +2,9 @@
 #pragma once
 
 #include "halvex/threadtools/basics.h"
+#include "halvex/threadtools/interlocked.h"
+#include "halvex/threadtools/locks.h"
+#include "halvex/threadtools/priority.h"
+#include "halvex/threadtools/process.h"
+#include "halvex/threadtools/sync.h"
+#include "halvex/threadtools/thread.h"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <limits>
 
@@ -14,6 +15,11 @@ namespace halvex {
 inline void SleepMilliseconds(uint64_t ulMilliseconds) {
     constexpr uint64_t k_ulLongest = std::numeric_limits<useconds_t>::max() / 1000;
     usleep(static_cast<useconds_t>(std::min(ulMilliseconds, k_ulLongest) * 1000));
+}
+
+// A process that the caller may not signal exists too, and so does one that has not been reaped.
+inline bool ProcessExists(pid_t id) {
+    return kill(id, 0) == 0 || errno != ESRCH;
 }
 
 // Lets a signal handler leave errno as the interrupted code had it.

@@ -1,0 +1,228 @@
+#include "halvex/threadtools/process.h"
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+
+#include "log_capture.h"
+#include "threads.h"
+#include "wrapped_calls.h"
+
+using testing::ElementsAre;
+
+namespace {
+
+constexpr ProcessId_t k_nobody = INT32_MAX;  // above the largest id that Linux hands out
+
+ProcessId_t Launch(const std::string& sLine) {
+    ProcessId_t id = 0;
+    EXPECT_EQ(CreateSimpleProcess(sLine.c_str(), &id), 0);
+    return id;
+}
+
+int32_t AwaitStatus(ProcessId_t id) {
+    int32_t nStatus = -1;
+    EXPECT_TRUE(Eventually([&] { return ThreadGetProcessExitCode(id, &nStatus); }));
+    return nStatus;
+}
+
+TEST(Process, TheChildEndsWithTheShellsStatus) {
+    InChild([] {
+        static const pid_t s_self = getpid();
+        signal(SIGCHLD, [](int) {
+            if (getpid() != s_self) _exit(42);
+        });
+        const std::pair<const char*, int> k_cases[] = {
+            {"exit 3", 3}, {"kill -KILL $$", 255}, {"-x 2>/dev/null", 127}};
+        for (const auto& [pszLine, nExitStatus] : k_cases) {
+            EXPECT_EQ(AwaitStatus(Launch(pszLine)), nExitStatus << 8) << pszLine;
+        }
+    });
+}
+
+TEST(Process, AChildIsActiveUntilItIsReaped) {
+    const ProcessId_t id = Launch("true");
+    siginfo_t info;
+    ASSERT_EQ(waitid(P_PID, id, &info, WEXITED | WNOWAIT), 0);
+
+    EXPECT_TRUE(ThreadIsProcessActive(id));
+    EXPECT_THAT(SleepsOf([&] { EXPECT_FALSE(ThreadWaitForProcessExit(id, 22)); }),
+                ElementsAre(10'000, 10'000, 1000, 1000));
+
+    // To the platform these ids mean groups, with this child among their members.
+    for (const ProcessId_t group : {0, -1, -getpgrp()}) {
+        EXPECT_FALSE(ThreadIsProcessActive(group));
+        EXPECT_FALSE(ThreadGetProcessExitCode(group, nullptr));
+        EXPECT_FALSE(ThreadCloseProcess(group));
+    }
+    EXPECT_FALSE(ThreadWaitForProcessExit(-k_nobody, 0));
+    EXPECT_TRUE(ThreadIsProcessActive(id));
+
+    EXPECT_TRUE(ThreadCloseProcess(ThreadOpenProcess(id)));
+    EXPECT_FALSE(ThreadIsProcessActive(id));
+    EXPECT_TRUE(ThreadWaitForProcessExit(id, 0));
+    int32_t nStatus = -1;
+    EXPECT_FALSE(ThreadGetProcessExitCode(id, &nStatus));
+    EXPECT_EQ(nStatus, -1);
+}
+
+TEST(Process, TerminateRefusesGroups) {
+    InChild([] {
+        ASSERT_EQ(setpgid(0, 0), 0);  // a group of one, should the signal be sent
+        EXPECT_FALSE(ThreadTerminateProcessCode(0));
+        EXPECT_FALSE(ThreadTerminateProcessCode(-getpid()));
+    });
+}
+
+TEST(Process, TerminateEndsTheChildTheShellAndTheCommand) {
+    InChild([] {
+        prctl(PR_SET_CHILD_SUBREAPER, 1);  // the shell and its command will come to this process
+        signal(SIGTERM, [](int) { _exit(42); });
+        const CTempDirectory directory;
+        const std::filesystem::path marker = directory.Path() / "started";
+
+        const ProcessId_t id =
+            Launch("sh -c ': >\"$0\"; exec sleep 1000' '" + marker.string() + "'; exit 1");
+        ASSERT_TRUE(Eventually([&] { return exists(marker); }));
+        EXPECT_FALSE(ThreadGetProcessExitCode(id, nullptr));
+        EXPECT_TRUE(ThreadTerminateProcessCode(id));
+        EXPECT_EQ(AwaitStatus(id), SIGTERM);
+        for (int i = 0, nStatus = 0; i < 2; ++i) {
+            EXPECT_TRUE(Eventually([&] { return waitpid(-1, &nStatus, WNOHANG) > 0; }));
+            EXPECT_EQ(nStatus, SIGTERM);
+        }
+
+        // A signal that arrives before the child has set itself up must not find our handler.
+        for (int i = 0; i < 20; ++i) {
+            const ProcessId_t youngId = Launch("exec sleep 1000");
+            ThreadTerminateProcessCode(youngId);
+            EXPECT_EQ(AwaitStatus(youngId), SIGTERM);
+        }
+        EXPECT_TRUE(Eventually([] { return waitpid(-1, nullptr, WNOHANG) < 0; }));
+    });
+}
+
+TEST(Process, ShellExecuteRunsWholeLinesOnlyAndReaps) {
+    InChild([] {
+        const CTempDirectory directory;
+        const char* pszDirectory = directory.Path().c_str();
+        EXPECT_EQ(ThreadShellExecute("true", "", "/dev/null"), 0);
+        EXPECT_EQ(signal(SIGCHLD, SIG_DFL), SIG_DFL);
+
+        const std::string sFits = std::string(2047 - strlen("touch made"), ' ') + "made";
+        EXPECT_EQ(ThreadShellExecute("touch", (sFits + "2").c_str(), pszDirectory), 0);
+        const ProcessId_t id = ThreadShellExecute("touch", sFits.c_str(), pszDirectory);
+        EXPECT_TRUE(ThreadWaitForProcessExit(id, 30'000));
+        EXPECT_TRUE(exists(directory.Path() / "made"));
+
+        errno = EDOM;
+        ReapChildProcesses(SIGCHLD);
+        EXPECT_EQ(errno, EDOM);
+    });
+}
+
+TEST(Process, AFailedForkIsReported) {
+    InChild([] {
+        DropPrivileges();
+        rlimit processes = {};
+        getrlimit(RLIMIT_NPROC, &processes);
+        const rlimit none = {0, processes.rlim_max};
+        setrlimit(RLIMIT_NPROC, &none);
+
+        ProcessId_t id = 1;
+        EXPECT_EQ(CreateSimpleProcess("true", &id), EAGAIN);
+        EXPECT_EQ(id, 0);
+        EXPECT_EQ(ThreadShellExecute("true", ""), 0);
+        setrlimit(RLIMIT_NPROC, &processes);
+    });
+}
+
+TEST(Process, TheOverrideChangesOnlyTheReportedId) {
+    InChild([] {
+        EXPECT_TRUE(ThreadOverrideCurrentProcessId(4242));
+        EXPECT_EQ(ThreadGetCurrentProcessId(), 4242);
+        EXPECT_EQ(ThreadGetCurrentProcessHandle(), getpid());
+        EXPECT_TRUE(ThreadOverrideCurrentProcessId(0));
+        EXPECT_EQ(ThreadGetCurrentProcessId(), getpid());
+    });
+}
+
+TEST(ProcessPriority, ClassesAndNiceValues) {
+    InChild([] {
+        const struct {
+            uint32_t unClass;
+            int nSet, nHighestRead;
+        } k_cases[] = {{0, 15, 19}, {1, 8, 14}, {2, 0, 7}, {3, -10, -1}, {4, -20, -11}};
+
+        if (setpriority(PRIO_PROCESS, 0, -20) != 0) GTEST_SKIP() << "no right to raise priorities";
+        for (const auto& c : k_cases) {
+            EXPECT_TRUE(ThreadSetProcessPriority(0, c.unClass));
+            EXPECT_EQ(getpriority(PRIO_PROCESS, 0), c.nSet);
+            EXPECT_EQ(ThreadGetProcessPriority(getpid()), c.unClass);
+            setpriority(PRIO_PROCESS, 0, c.nHighestRead);
+            errno = EDOM;
+            EXPECT_EQ(ThreadGetProcessPriority(0), c.unClass);
+        }
+    });
+}
+
+TEST(ProcessPriority, Refusals) {
+    InChild([] {
+        DropPrivileges();
+        CLogCapture log;
+        EXPECT_EQ(ThreadGetProcessPriority(k_nobody), 2u);
+        EXPECT_FALSE(ThreadSetProcessPriority(0, 4));
+        EXPECT_FALSE(ThreadSetProcessPriority(0, 5));
+        EXPECT_THAT(log.Take(), ElementsAre(testing::MatchesRegex(
+                                    "1 ASSERT: \"Unknown priority class!\n\" at "
+                                    ".*common/halvex/src/threadtools.*:1256\\.\n")));
+    });
+}
+
+TEST(ProcessList, SurvivesAwkwardNamesAndProcessesThatEnd) {
+    InChild([] {
+        prctl(PR_SET_NAME, "a) S 1 \n) (b");
+        const ProcessId_t churn = Launch("i=0; while [ $((i+=1)) -le 1000 ]; do (:); done");
+        do {
+            std::vector<ProcessListEntry_t> vecEntries(ThreadGetProcessListInfo(0, nullptr) + 1000);
+            ASSERT_GT(ThreadGetProcessListInfo(static_cast<int32_t>(vecEntries.size()),
+                                               vecEntries.data()),
+                      0);
+            const auto itSelf = std::ranges::find(vecEntries, getpid(), &ProcessListEntry_t::id);
+            ASSERT_NE(itSelf, vecEntries.end());
+            ASSERT_EQ(itSelf->parentId, ThreadGetProcessParentID());
+        } while (!ThreadGetProcessExitCode(churn, nullptr));
+    });
+}
+
+TEST(ProcessList, ParsesStrictlyAndKeepsToTheCapacity) {
+    InChild([] {
+        if (!EnterNamespaces(CLONE_NEWNS) || mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+            GTEST_SKIP() << "no mount namespace is to be had";
+        }
+        for (const char* pszName : {"7", "8", "9", "7x"}) {  // 9 has no stat file: it has gone
+            std::filesystem::create_directory(std::string("/proc/") + pszName);
+        }
+        WriteFile("/proc/7/stat", "7  ()  t  3 0");
+        WriteFile("/proc/8/stat", "8 (x) S 3 0");
+        ProcessListEntry_t entries[2] = {};
+        EXPECT_EQ(ThreadGetProcessListInfo(1, entries), 2);
+        EXPECT_EQ(entries[0].parentId, 3);
+        EXPECT_EQ(entries[1].id, 0);
+
+        for (const char* pszStat : {"", "9 (x) S 3 ", "8 x) S 3 ", "8 (x S 3 ", "8 (x)S 3 ",
+                                    "8 (x) 1 3 ", "8 (x) S -3 ", "8 (x) S 3"}) {
+            WriteFile("/proc/8/stat", pszStat);
+            EXPECT_EQ(ThreadGetProcessListInfo(0, nullptr), -1) << pszStat;
+        }
+        umount("/proc");  // the sanitizers need the real one
+    });
+}
+
+}  // namespace
