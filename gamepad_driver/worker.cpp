@@ -67,6 +67,9 @@ void CServerDriver_Gamepad::RunThread() {
         PauseBetweenPasses();
     }
     Cleanup_SDL();
+#if SDL_VERSION_ATLEAST(2, 0, 16)
+    SDL_TLSCleanup();  // SDL2 frees its per-thread memory unasked only for threads that it started
+#endif
 }
 
 void CServerDriver_Gamepad::Setup_SDL() {
