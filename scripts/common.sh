@@ -33,7 +33,7 @@ install_packages() {
 
 # build PRESET [TARGET...]
 build() {
-    install_packages g++ make cmake libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
+    install_packages g++ make cmake libsdl2-dev libgtest-dev libgmock-dev
     quietly cmake --preset "$1"
     quietly cmake --build --preset "$1" --parallel "$(nproc)" ${2:+--target "${@:2}"}
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
+#include <set>
+#include <thread>
 
 #include "driver_fixture.h"
 
@@ -105,5 +108,47 @@ TEST_F(Hotplug, APadThatDoesNotOpenWaitsForItsNextArrival) {
     }
     EXPECT_THAT(Settled(), SizeIs(1));
 }
+
+class Storm : public CDriverFixture, public testing::WithParamInterface<unsigned> {};
+
+TEST_P(Storm, LeavesEveryAttachedPadDrivingOneDevice) {
+    Start();
+    const std::jthread hostFrames([this](const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            for (const Device_t& device : m_host.Devices()) {
+                device.pDriver->GetPose();
+                Vibrate(device[k_pszHaptic].ulHandle);
+            }
+            std::this_thread::yield();
+        }
+    });
+
+    std::mt19937 random(GetParam());
+    std::optional<CVirtualPad> pads[4];
+    for (int nRound = 0; nRound < 5; ++nRound) {
+        for (int nStep = 0; nStep < 40; ++nStep) {
+            if (auto& pad = pads[random() % 4]; pad) {
+                pad.reset();
+            } else {
+                pad.emplace(random() % 3 == 0 ? "Single" : "Twin");
+            }
+            // Some changes share a pass, some race with one, and some have one to themselves.
+            if (random() % 4 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(random() % 12));
+        }
+
+        std::set<uint32_t> setDriven;
+        for (auto& pad : pads) {
+            if (!pad) continue;
+            const std::vector<uint32_t> vecDriven = DevicesDrivenBy(&*pad);
+            ASSERT_THAT(vecDriven, SizeIs(1)) << "round " << nRound;
+            EXPECT_TRUE(setDriven.insert(vecDriven[0]).second) << "two pads drive one device";
+        }
+        EXPECT_EQ(std::ranges::count(Settled(), true, &Device_t::bConnected),
+                  std::ssize(setDriven));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seed, Storm, testing::Values(1, 2, 3));
 
 }  // namespace

@@ -163,6 +163,7 @@ TEST_F(Thread, AThreadThatVanishesIsNotAlive) {
     ASSERT_TRUE(m_thread->Start());
     EXPECT_TRUE(Eventually([&] { return !m_thread->IsAlive(); }));
     EXPECT_EQ(m_thread->GetPriority(), 0);
+    EXPECT_TRUE(m_thread->Join(0));
 }
 
 TEST_F(Thread, CannotJoinItself) {
