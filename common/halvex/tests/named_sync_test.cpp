@@ -94,6 +94,12 @@ TEST_F(Named, UnusableKeysAreRefused) {
     }
 }
 
+TEST_F(Named, AValueThatCannotBeSetFailsTheCreation) {
+    g_bRefuseSetValue = true;
+    EXPECT_TRUE(!Mutex());
+    g_bRefuseSetValue = false;
+}
+
 TEST_F(Named, AnEventTakesTheKindThatExists) {
     for (const bool bManualReset : {false, true}) {
         CThreadEvent first = Event(bManualReset);

@@ -13,6 +13,7 @@
 #include "halvex/threadtools/priority.h"
 #include "log_capture.h"
 #include "threads.h"
+#include "wrapped_calls.h"
 
 using testing::ElementsAre;
 
@@ -102,6 +103,23 @@ TEST(Priority, OnlyTheSignReachesSdlAndOnlyFromTheRange) {
         EXPECT_THAT(log.Take(),
                     ElementsAre("1 Failed to set thread (nil) priority: invalid priority 16\n",
                                 "1 Failed to set thread (nil) priority: invalid priority -16\n"));
+    });
+}
+
+TEST(Priority, ThePreparationIsRepeatedUntilItSucceeds) {
+    InChild([] {
+        SDLDynamic()->m_pfnSDL_SetThreadPriority = [](int) { return 0; };
+        CLogCapture log;
+        for (const bool bRefuse : {true, false, true}) {
+            g_bRefuseSetScheduler = bRefuse;
+            EXPECT_TRUE(ThreadSetPriority(0, 0));
+        }
+        const std::string sSet = About(pthread_self(), "3 Set thread @ priority to: 0\n");
+        EXPECT_THAT(log.Take(),
+                    ElementsAre("1 Failed to init scheduler: failed to get sched params -1\n",
+                                "1 Failed to set thread priority: scheduler init failed\n", sSet,
+                                sSet, sSet));
+        EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER | SCHED_RESET_ON_FORK);
     });
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <optional>
 
 #include "log_capture.h"
 #include "threads.h"
@@ -44,6 +45,15 @@ TEST(Process, TheChildEndsWithTheShellsStatus) {
             EXPECT_EQ(AwaitStatus(Launch(pszLine)), nExitStatus << 8) << pszLine;
         }
     });
+}
+
+TEST(Process, TheChildDoesNotInheritAPendingCancellation) {
+    ProcessId_t id = 0;
+    std::thread([&] {
+        pthread_cancel(pthread_self());
+        CreateSimpleProcess("exit 3", &id);
+    }).join();
+    EXPECT_EQ(AwaitStatus(id), 3 << 8);
 }
 
 TEST(Process, AChildIsActiveUntilItIsReaped) {
@@ -188,8 +198,10 @@ TEST(ProcessPriority, Refusals) {
 TEST(ProcessList, SurvivesAwkwardNamesAndProcessesThatEnd) {
     InChild([] {
         prctl(PR_SET_NAME, "a) S 1 \n) (b");
-        const ProcessId_t churn = Launch("i=0; while [ $((i+=1)) -le 1000 ]; do (:); done");
-        do {
+        std::optional<CTempDirectory> whileThisExists(std::in_place);
+        const ProcessId_t churn =
+            Launch("while [ -d '" + whileThisExists->Path().string() + "' ]; do (:); done");
+        for (int nScan = 0; nScan < 200; ++nScan) {
             std::vector<ProcessListEntry_t> vecEntries(ThreadGetProcessListInfo(0, nullptr) + 1000);
             ASSERT_GT(ThreadGetProcessListInfo(static_cast<int32_t>(vecEntries.size()),
                                                vecEntries.data()),
@@ -197,7 +209,9 @@ TEST(ProcessList, SurvivesAwkwardNamesAndProcessesThatEnd) {
             const auto itSelf = std::ranges::find(vecEntries, getpid(), &ProcessListEntry_t::id);
             ASSERT_NE(itSelf, vecEntries.end());
             ASSERT_EQ(itSelf->parentId, ThreadGetProcessParentID());
-        } while (!ThreadGetProcessExitCode(churn, nullptr));
+        }
+        whileThisExists.reset();
+        AwaitStatus(churn);
     });
 }
 

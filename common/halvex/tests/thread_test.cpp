@@ -124,7 +124,7 @@ TEST_F(Thread, AnInitThatOutlastsStartFindsItsHandshakeIntact) {
     m_script.init = [&] {
         MarkAtThreadEnd(&bEnded);
         bInInit = true;
-        return !m_gate.Wait();
+        return m_gate.Wait();
     };
     g_shouldWaitRunOut = [&] { return Eventually([&] { return bInInit.load(); }); };
     EXPECT_FALSE(m_thread->Start());
@@ -135,6 +135,7 @@ TEST_F(Thread, AnInitThatOutlastsStartFindsItsHandshakeIntact) {
     m_gate.Set();
     m_thread.reset();
     EXPECT_TRUE(bEnded);
+    EXPECT_EQ(m_script.nExits, 0);
 }
 
 TEST_F(Thread, ATerminatedThreadIsJoinedAtDestruction) {
@@ -156,6 +157,19 @@ TEST_F(Thread, ATerminatedThreadIsJoinedAtDestruction) {
     EXPECT_TRUE(bEnded);
     EXPECT_EQ(m_script.nExits, 0);
     EXPECT_TRUE(m_gate.Set()) << "hangs if the cancelled wait kept the event's mutex";
+}
+
+TEST_F(Thread, ADerivedClassCanWaitForAForgottenThread) {
+    struct Writer_t final : CThread {
+        ~Writer_t() override { EXPECT_TRUE(JoinLaunched() && vecOutput.size() == 1); }
+        int Run() override {
+            while (BHasValidThreadID()) Yield();  // not a cancellation point
+            vecOutput.push_back(1);
+            return 0;
+        }
+        std::vector<int> vecOutput;
+    } writer;
+    EXPECT_TRUE(writer.Start() && writer.Terminate());
 }
 
 TEST_F(Thread, AThreadThatVanishesIsNotAlive) {

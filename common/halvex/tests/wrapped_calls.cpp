@@ -1,9 +1,12 @@
 #include "wrapped_calls.h"
 
 #include <pthread.h>
+#include <sys/sem.h>
 
 thread_local std::function<void(useconds_t)> g_onSleep;
 thread_local std::function<bool()> g_shouldWaitRunOut;
+thread_local bool g_bRefuseSetValue = false;
+thread_local bool g_bRefuseSetScheduler = false;
 
 std::vector<useconds_t> SleepsOf(const std::function<void()>& body) {
     std::vector<useconds_t> vecSleeps;
@@ -17,6 +20,8 @@ extern "C" {
 
 int __real_usleep(useconds_t microseconds);
 int __real_pthread_cond_timedwait(pthread_cond_t*, pthread_mutex_t*, const timespec*);
+int __real_semctl(int nSemId, int nNumber, int nCommand, ...);
+int __real_sched_setscheduler(pid_t, int, const sched_param*);
 
 int __wrap_usleep(useconds_t microseconds) {
     if (!g_onSleep) return __real_usleep(microseconds);
@@ -29,6 +34,15 @@ int __wrap_pthread_cond_timedwait(pthread_cond_t* pCondition, pthread_mutex_t* p
     static constexpr timespec k_longAgo = {};
     if (g_shouldWaitRunOut && g_shouldWaitRunOut()) pDeadline = &k_longAgo;
     return __real_pthread_cond_timedwait(pCondition, pMutex, pDeadline);
+}
+
+int __wrap_semctl(int nSemId, int nNumber, int nCommand, void* pArgument) {
+    if (g_bRefuseSetValue && nCommand == SETVAL) return -1;
+    return __real_semctl(nSemId, nNumber, nCommand, pArgument);
+}
+
+int __wrap_sched_setscheduler(pid_t id, int nPolicy, const sched_param* pParameters) {
+    return g_bRefuseSetScheduler ? -1 : __real_sched_setscheduler(id, nPolicy, pParameters);
 }
 
 }  // extern "C"

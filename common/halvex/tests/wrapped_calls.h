@@ -1,5 +1,6 @@
-// The linker routes the library's sleeps and timed waits through here, so that a test need not sit
-// out a wait of an hour. Each hook holds for the thread that sets it; without one, nothing changes.
+// The linker routes a few of the library's system calls through here, so that a test need not sit
+// out a wait of an hour, and can have a call fail that the kernel would never refuse.
+// Each hook holds for the thread that sets it; without one, nothing changes.
 #pragma once
 
 #include <unistd.h>
@@ -12,6 +13,10 @@ extern thread_local std::function<void(useconds_t)> g_onSleep;
 
 // Asked before each pthread_cond_timedwait. If it says so, the wait runs out at once.
 extern thread_local std::function<bool()> g_shouldWaitRunOut;
+
+// Have semctl's SETVAL, and sched_setscheduler, fail.
+extern thread_local bool g_bRefuseSetValue;
+extern thread_local bool g_bRefuseSetScheduler;
 
 // Runs the body without letting it sleep, and returns the microseconds of each sleep it asked for.
 std::vector<useconds_t> SleepsOf(const std::function<void()>& body);

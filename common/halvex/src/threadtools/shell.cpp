@@ -1,6 +1,7 @@
 // Running a command line: the caller forks a minder, which starts the shell and waits for it.
 // The minder is the child of a threaded process, so all that it calls is async-signal-safe.
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,7 +82,10 @@ void TerminateWithDescendants(pid_t id) {
 
 // The minder's id, or -1 with errno set.
 pid_t LaunchThroughShell(const char* pszLine, const char* pszDirectory) {
-    // Blocked across the fork, so that no handler of ours can run in the minder.
+    // Neither a signal handler nor a pending cancellation may run this process's code in the
+    // minder.
+    int nCancelState = 0;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &nCancelState);
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
@@ -91,6 +95,7 @@ pid_t LaunchThroughShell(const char* pszLine, const char* pszDirectory) {
 
     const halvex::CErrnoKeeper errnoKeeper;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    pthread_setcancelstate(nCancelState, nullptr);
     return minder;
 }
 

@@ -56,7 +56,7 @@ void CThread::SetName(const char* pszName) {
 
 bool CThread::Start(uint32_t unStackSize) {
     if (IsAlive() || !JoinLaunched()) return false;
-    Forget();
+    m_bStartGaveUp = false;
 
     auto pLaunch = std::make_unique<Launch_t>();
     pLaunch->pfnProc = GetThreadProc();
@@ -76,6 +76,7 @@ bool CThread::Start(uint32_t unStackSize) {
     }
 
     if (!WaitForCreateComplete(&m_pLaunch->startEvent)) {
+        m_bStartGaveUp = true;
         Log("Thread failed to initialize 1\n");
     } else if (!m_pLaunch->bInitSuccess) {
         Log("Thread failed to initialize 2\n");
@@ -112,12 +113,12 @@ bool CThread::Terminate(int) {
     return true;
 }
 
-// False, with the thread left for later, if it is the caller.
 bool CThread::JoinLaunched() {
     if (!m_pLaunch) return true;
     if (m_pLaunch->hThread == ThreadGetCurrentHandle()) return false;
     pthread_join(m_pLaunch->hThread, nullptr);
     m_pLaunch.reset();
+    Forget();
     return true;
 }
 
@@ -147,7 +148,7 @@ void* CThread::ThreadProc(void* pStartInfo) {
         reinterpret_cast<void*>((nStackAddress + k_nPageSize - 1) & -k_nPageSize);
     pThread->m_nResult = k_nStillRunning;
 
-    if (!pThread->RunInit(*pInfo)) return AsExitValue(0);
+    if (!pThread->RunInit(*pInfo) || pThread->m_bStartGaveUp) return AsExitValue(0);
     ThreadExceptionWrapper(pThread);
     pThread->Finish();
     return AsExitValue(pThread->m_nResult);

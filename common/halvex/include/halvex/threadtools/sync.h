@@ -10,6 +10,7 @@
 // and the same USER or, on request, with all users. Its creator removes it at destruction unless
 // another process waits on it or used it last. A semaphore that nobody waits on and whose last user
 // has died counts as an orphan, even if others have it open; the next creation replaces it.
+// An endless wait on it is no cancellation point, and a finite one looks every 500 microseconds.
 #pragma once
 
 #include <pthread.h>
@@ -88,10 +89,12 @@ private:
 };
 
 // Starts out not set. A successful wait clears an auto-reset event, so each Set admits one waiter.
-// Set on a manual-reset event admits everybody who waits, then and until the next Reset.
+// Set on a manual-reset event admits everybody who waits, then and until the next Reset; only a
+// finite wait on a named event can miss a Set that is reset between two of its looks.
 class CThreadEvent : public CThreadSyncObject {
 public:
     explicit CThreadEvent(bool bManualReset = false);
+    explicit CThreadEvent(const auto* pszName) = delete;  // would pass for the flag
 
     // If the name exists as the other kind of event, this one becomes that kind. Two processes
     // that create opposite kinds at the same moment can miss each other.
@@ -123,6 +126,7 @@ public:
     // creator.
     explicit CThreadFullMutex(bool bInitialOwner = false, const char* pszName = nullptr,
                               bool bAllUsers = false);
+    explicit CThreadFullMutex(const auto* pszName) = delete;  // would pass for the flag
 
     // A free mutex stays free. False on a failure.
     bool Release() { return Post(); }

@@ -8,7 +8,8 @@
 //
 // Every thread is joined in the end: one that Join has not collected (it was terminated, its Init
 // failed, or nobody asked) is waited for by the next Start or by the destructor. By the time
-// ~CThread runs the derived class is gone, so a derived class joins in its own destructor.
+// ~CThread runs the derived class is gone, so a derived class whose thread may still be at work
+// calls JoinLaunched in its own destructor.
 #pragma once
 
 #include <atomic>
@@ -48,6 +49,7 @@ public:
 
     // Starts the thread with a stack of at least 1 MiB and waits for its Init. False if it is
     // running already or cannot be created; also, with a log line, if Init fails or takes 60 s.
+    // An Init that takes longer is left to finish, and Run is then not called.
     bool Start(uint32_t unStackSize = 0);
 
     // Waits for the thread's end; true at once if there is no thread. False if the time runs out,
@@ -58,7 +60,8 @@ public:
     // unwound, so a catch (...) on the way must rethrow. On any other thread: nothing.
     void Stop(int nResult = 0);
 
-    // Requests the thread's cancellation and forgets its handle and id. Always true.
+    // Requests the thread's cancellation, which takes effect at its next cancellation point, and
+    // forgets its handle and id. Always true.
     bool Terminate(int nIgnoredExitCode = 0);
 
     bool IsAlive() { return BHasValidThreadID() && IsThreadRunning(); }
@@ -97,6 +100,10 @@ protected:
     virtual bool IsThreadRunning();
     virtual ThreadProc_t GetThreadProc() { return ThreadProc; }
 
+    // Waits for the last thread's end, even if the object has forgotten it and Join would not.
+    // False, with the thread left for later, if it is the caller.
+    bool JoinLaunched();
+
     // Open to a derived class for the sake of a thread procedure of its own.
     std::atomic<ThreadHandle_t> m_hThread = 0;
     std::atomic<ThreadId_t> m_nThreadId = 0;
@@ -109,9 +116,9 @@ private:
     bool RunInit(const ThreadStartInfo_t& startInfo);
     void Finish();
     void Forget();
-    bool JoinLaunched();
 
     char m_szName[32] = {};
+    std::atomic<bool> m_bStartGaveUp = false;
     void* m_pStackBase = nullptr;
     std::unique_ptr<Launch_t> m_pLaunch;  // from a thread's creation until it has been joined
 };
