@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <semaphore>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +27,11 @@ public:
         std::string sText = pszText;
         if (sText.ends_with('\n')) sText.pop_back();
         Print("log", sText);
+        m_logLines.release();
+    }
+
+    [[nodiscard]] bool WaitForLogLine() {
+        return m_logLines.try_acquire_for(std::chrono::seconds(30));
     }
 
 private:
@@ -62,6 +68,7 @@ private:
         fflush(stdout);
     }
 
+    std::counting_semaphore<> m_logLines{0};
     const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
@@ -76,6 +83,10 @@ public:
     ~CRunningDriver() { m_library.Provider()->Cleanup(); }
 
     void RunFrame() { m_library.Provider()->RunFrame(); }
+
+    void ExpectLogLine() {
+        if (!m_host.WaitForLogLine()) throw std::runtime_error("the driver logged nothing");
+    }
 
     // Waits until the device with that serial meets the condition.
     void Expect(const std::string& sSerial, const std::function<bool(const Device_t&)>& condition) {
@@ -97,6 +108,7 @@ void Demonstrate(const std::string& sDriverPath) {
     const CVirtualPad skippedPad("Skipped Pad", GAMEPAD_SKIPPED_VENDOR_ID);
     SDL_FlushEvent(SDL_CONTROLLERDEVICEADDED);  // or the driver is offered that pad twice
     CRunningDriver driver(sDriverPath);
+    driver.ExpectLogLine();  // about the skipped pad, so the driver has finished starting SDL2
 
     std::optional<CVirtualPad> pad(std::in_place);
     const std::string sSerial = pad->Serial();

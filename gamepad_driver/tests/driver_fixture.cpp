@@ -17,12 +17,12 @@ CMockHost::CMockHost() {
 
 void CSdlFixture::SetUp() {
     if (SDL_NumJoysticks() > 0) GTEST_SKIP() << "a real controller is plugged in";
-    SdlProbe().Reset();
 }
 
 void CSdlFixture::TearDown() {
     EXPECT_EQ(SdlProbe().nOpenControllers, 0);
     EXPECT_EQ(SdlProbe().nOpenHaptics, 0);
+    SdlProbe().Reset();
 }
 
 void CDriverFixture::TearDown() {

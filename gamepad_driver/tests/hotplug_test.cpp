@@ -62,19 +62,12 @@ TEST_F(Hotplug, ReplugOfOnePadLeavesTheOtherAlone) {
 
 TEST_F(Hotplug, AnArrivalOvertakenByARemovalIsNotLost) {
     Start();
-    std::optional<CVirtualPad> pads[3];
-    for (int nRemoved = 0; nRemoved < 3; ++nRemoved) {
-        SdlProbe().BetweenPasses([&] {
-            for (auto& pad : pads) pad.emplace();
-            pads[nRemoved].reset();
-        });
-        for (auto& pad : pads) {
-            if (pad) {
-                EXPECT_THAT(DevicesDrivenBy(&*pad), SizeIs(1)) << "removed " << nRemoved;
-            }
-        }
-        for (auto& pad : pads) pad.reset();
-    }
+    std::optional<CVirtualPad> leaving(std::in_place), arriving;
+    SdlProbe().BetweenPasses([&] {
+        arriving.emplace();  // at index 1, which is gone by the time the worker looks
+        leaving.reset();
+    });
+    EXPECT_THAT(DevicesDrivenBy(&*arriving), SizeIs(1));
 }
 
 TEST_F(Hotplug, SkippedAndRefusedPadsAreOfferedOncePerArrival) {

@@ -64,6 +64,8 @@ TEST_F(Lifecycle, ASecondInitChangesNothingUntilCleanup) {
     m_pProvider->Cleanup();
     EXPECT_TRUE(Eventually([] { return CountWorkers() == 0; }));
     Start();
+    EXPECT_CALL(m_host, WriteLogLine);
+    const CVirtualPad skipped("Skipped", GAMEPAD_SKIPPED_VENDOR_ID);
     EXPECT_THAT(DevicesDrivenBy(&pad), ElementsAre(0));
 }
 
@@ -122,7 +124,7 @@ TEST(Unloading, WithoutCleanupNeitherHangsNorCrashes) {
     }
 }
 
-TEST(Unloading, ExitGivesUpOnAStuckWorkerAndStillAllowsCleanup) {
+TEST(Unloading, ExitStopsTheWorkerUnlessItIsStuckAndStillAllowsCleanup) {
     for (const bool bStuck : {false, true}) {
         InChild([&] {
             static const CControllerSubsystem s_controllers;
@@ -134,6 +136,7 @@ TEST(Unloading, ExitGivesUpOnAStuckWorkerAndStillAllowsCleanup) {
             static std::optional<CDriverLibrary> s_library;
 
             atexit([] {  // registered before the driver's own exit handler, so it runs after it
+                if (!s_bStuck && SDL_WasInit(SDL_INIT_HAPTIC)) _exit(1);  // the worker runs on
                 s_bStuck = false;
                 s_bStuck.notify_all();
                 s_library->Provider()->RunFrame();
