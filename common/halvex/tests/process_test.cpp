@@ -103,10 +103,9 @@ TEST(Process, TerminateEndsTheChildTheShellAndTheCommand) {
         EXPECT_FALSE(ThreadGetProcessExitCode(id, nullptr));
         EXPECT_TRUE(ThreadTerminateProcessCode(id));
         EXPECT_EQ(AwaitStatus(id), SIGTERM);
-        for (int i = 0, nStatus = 0; i < 2; ++i) {
-            EXPECT_TRUE(Eventually([&] { return waitpid(-1, &nStatus, WNOHANG) > 0; }));
-            EXPECT_EQ(nStatus, SIGTERM);
-        }
+        int nShellStatus = 0;  // or its command's, if the shell did not live to reap that
+        EXPECT_TRUE(Eventually([&] { return waitpid(-1, &nShellStatus, WNOHANG) > 0; }));
+        EXPECT_EQ(nShellStatus, SIGTERM);
 
         // A signal that arrives before the child has set itself up must not find our handler.
         for (int i = 0; i < 20; ++i) {
@@ -114,7 +113,7 @@ TEST(Process, TerminateEndsTheChildTheShellAndTheCommand) {
             ThreadTerminateProcessCode(youngId);
             EXPECT_EQ(AwaitStatus(youngId), SIGTERM);
         }
-        EXPECT_TRUE(Eventually([] { return waitpid(-1, nullptr, WNOHANG) < 0; }));
+        EXPECT_TRUE(Eventually([] { return waitpid(-1, nullptr, WNOHANG) < 0; })) << "one runs on";
     });
 }
 
