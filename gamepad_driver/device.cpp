@@ -227,15 +227,31 @@ void CGamepadDeviceDriver::HandleVibration(const vr::HostEvent& event) {
 
 void CGamepadDeviceDriver::ReopenHaptic() {
     CloseHaptic();
-    if (!m_pGameController) return;
+    if (!IsAttached()) return;
 
     m_pHaptic = SDL_HapticOpenFromJoystick(SDL_GameControllerGetJoystick(m_pGameController));
     if (!m_pHaptic) return;
+    CGamepadDeviceDriver** ppLast = &s_pOldestWithHaptic;
+    while (*ppLast) ppLast = &(*ppLast)->m_pNextWithHaptic;
+    *ppLast = this;
+
     if (!SDL_HapticRumbleSupported(m_pHaptic) || SDL_HapticRumbleInit(m_pHaptic) != 0) {
         CloseHaptic();
     }
 }
 
+// On Linux, SDL2 (2.26) wipes a haptic's link before it takes it off its list, and so loses every
+// haptic that was opened earlier: those can then neither rumble nor be closed. Only the oldest is
+// safe to close, so the older ones make way and are reopened afterwards. One that fails to reopen
+// stays closed, which bounds the recursion.
 void CGamepadDeviceDriver::CloseHaptic() {
-    if (m_pHaptic) SDL_HapticClose(std::exchange(m_pHaptic, nullptr));
+    if (!m_pHaptic) return;
+
+    CGamepadDeviceDriver* pOldest = s_pOldestWithHaptic;
+    s_pOldestWithHaptic = std::exchange(pOldest->m_pNextWithHaptic, nullptr);
+    SDL_HapticClose(std::exchange(pOldest->m_pHaptic, nullptr));
+    if (pOldest == this) return;
+
+    CloseHaptic();
+    pOldest->ReopenHaptic();
 }

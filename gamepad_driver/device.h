@@ -18,8 +18,8 @@ std::string SerialOf(SDL_GameController* pController);
 
 class CGamepadDeviceDriver final : public vr::ITrackedDeviceServerDriver {
 public:
-    // Takes an open controller, which Disconnect closes. The destructor calls neither SDL2 nor
-    // the host, and takes no lock.
+    // Takes an open controller, which Disconnect must close before the device is destroyed. The
+    // destructor calls neither SDL2 nor the host, and takes no lock.
     explicit CGamepadDeviceDriver(SDL_GameController* pController);
 
     // ---- Called without s_ProviderLock
@@ -67,7 +67,7 @@ private:
     void CreateInputs(vr::IVRDriverInput* pInput);
     void CreateHapticOutput(vr::IVRDriverInput* pInput);
 
-    // These two need s_ProviderLock.
+    // These two need s_ProviderLock. Either may close and reopen other devices' haptics.
     void ReopenHaptic();
     void CloseHaptic();
 
@@ -84,4 +84,8 @@ private:
     std::map<SDL_GameControllerAxis, AxisInfo_t> m_mapAxes;
     vr::ComponentHandle_t m_ulHapticComponent = vr::k_ulNoComponent;
     bool m_bPoseDirty = true;
+
+    // The devices that hold a haptic, in the order of opening. Guarded by s_ProviderLock.
+    static inline CGamepadDeviceDriver* s_pOldestWithHaptic = nullptr;
+    CGamepadDeviceDriver* m_pNextWithHaptic = nullptr;
 };

@@ -109,14 +109,13 @@ TEST_F(Device, APadThatCannotRumbleGetsNoHapticOutput) {
     std::optional<CVirtualPad> pads[3];
     for (int i = 0;
          const EMotor e : {EMotor::Absent, EMotor::CannotRumble, EMotor::FailsToInitialise}) {
-        SdlProbe().eMotor = e;
-        pads[i].emplace();
+        SdlProbe().SetMotor("Mute", e);
+        pads[i].emplace("Mute");
         EXPECT_THAT(Settled().at(i++).vecComponents, SizeIs(21));
         EXPECT_EQ(SdlProbe().nOpenHaptics, 0);
     }
 
     // A pad with a motor takes over a device whose haptic handle is 0, which must match nothing.
-    SdlProbe().eMotor = EMotor::Works;
     pads[2].emplace();
     EXPECT_THAT(Settled(), SizeIs(3));
     EXPECT_EQ(SdlProbe().nOpenHaptics, 1);

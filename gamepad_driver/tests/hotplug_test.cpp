@@ -1,6 +1,7 @@
-// Which device a pad drives as pads come and go.
+// Which device a pad drives, and which pads rumble, as pads come and go.
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <set>
@@ -100,6 +101,86 @@ TEST_F(Hotplug, APadThatDoesNotOpenWaitsForItsNextArrival) {
         EXPECT_EQ(std::ranges::count(Settled(), true, &Device_t::bConnected), bOpens ? 1 : 0);
     }
     EXPECT_THAT(Settled(), SizeIs(1));
+}
+
+// Pads A, B and C, plugged in in that order. TearDown finds any haptic that is left open.
+class Rumble : public CDriverFixture {
+protected:
+    void SetUp() override {
+        CDriverFixture::SetUp();
+        if (IsSkipped()) return;
+        Start();
+        m_a.emplace("A");
+        m_b.emplace("B");
+        m_c.emplace("C");
+        SdlProbe().AwaitPass();
+    }
+
+    // The names of the pads that answer when each device is asked to vibrate.
+    std::string PadsThatRumble() {
+        std::string sNames;
+        for (const Device_t& device : Settled()) {
+            // A second activation makes a second output, and the later one counts.
+            for (const Component_t& component : device.vecComponents) {
+                const std::vector<std::string> vecCalls = Vibrate(component.ulHandle);
+                if (!vecCalls.empty()) sNames += vecCalls[0].substr(strlen("stop "));
+            }
+        }
+        return sNames;
+    }
+
+    std::optional<CVirtualPad> m_a, m_b, m_c;
+};
+
+TEST_F(Rumble, SurvivesANewerPadsLeavingAndReturnUnseenByTheHost) {
+    const Device_t before = Settled().at(0);
+    m_c.reset();
+    EXPECT_EQ(PadsThatRumble(), "AB");
+    m_c.emplace("C");
+    EXPECT_EQ(PadsThatRumble(), "ABC");
+
+    SDL_Event repeatedArrival = {.cdevice = {SDL_CONTROLLERDEVICEADDED, 0, 2}};
+    ASSERT_EQ(SDL_PushEvent(&repeatedArrival), 1);
+    EXPECT_EQ(PadsThatRumble(), "ABC");
+
+    SdlProbe().BetweenPasses([&] {
+        m_c.reset();
+        m_b.reset();
+    });
+    EXPECT_EQ(PadsThatRumble(), "A");
+    EXPECT_EQ(SdlProbe().nOpenHaptics, 1);
+    EXPECT_EQ(Settled().at(0).nPoses, before.nPoses);
+    EXPECT_THAT(Settled().at(0).vecComponents, SizeIs(before.vecComponents.size()));
+}
+
+TEST_F(Rumble, SurvivesASecondActivation) {
+    for (const uint32_t unIndex : {2, 1, 0}) {
+        Settled().at(unIndex).pDriver->Activate(unIndex);
+        EXPECT_EQ(PadsThatRumble(), "ABC");
+    }
+}
+
+TEST_F(Rumble, SurvivesARefusedDeviceAndABrokenMotor) {
+    SdlProbe().SetMotor("Broken", EMotor::FailsToInitialise);
+    const CVirtualPad broken("Broken");
+    EXPECT_EQ(PadsThatRumble(), "ABC");
+
+    EXPECT_CALL(m_host, AnnounceTrackedDevice).WillOnce([this](auto... arguments) {
+        return !m_host.CStandInHost::AnnounceTrackedDevice(arguments...);  // activates, too
+    });
+    const CVirtualPad refused("Refused");
+    EXPECT_EQ(PadsThatRumble(), "ABC");
+}
+
+TEST_F(Rumble, IsLostOnlyByPadsThatFailToReopen) {
+    std::optional<CVirtualPad> d("D"), e("E");
+    SdlProbe().AwaitPass();
+    SdlProbe().SetMotor("A", EMotor::FailsToInitialise);
+    SdlProbe().SetMotor("C", EMotor::CannotRumble);
+    SdlProbe().SetMotor("D", EMotor::Absent);
+    e.reset();
+    EXPECT_EQ(PadsThatRumble(), "B");
+    EXPECT_EQ(SdlProbe().nOpenHaptics, 1);
 }
 
 class Storm : public CDriverFixture, public testing::WithParamInterface<unsigned> {};

@@ -1,7 +1,9 @@
-// uinput -> evdev -> SDL2 -> the driver -> the host, and back, with nothing imitated on the way.
+// uinput -> evdev and udev -> SDL2 -> the driver -> the host, and back, with nothing imitated.
 
 #include <linux/input.h>
 
+#include <array>
+#include <filesystem>
 #include <optional>
 
 #include "stand_in_host.h"
@@ -12,9 +14,22 @@ using testing::ElementsAre;
 
 namespace {
 
+// How many of this process's descriptors lead to something whose name starts so.
+int CountDescriptors(std::string_view prefix = "") {
+    int nCount = 0;
+    for (const auto& link : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code closedMeanwhile;
+        nCount += read_symlink(link, closedMeanwhile).native().starts_with(prefix);
+    }
+    return nCount;
+}
+
 class Kernel : public testing::Test {
 protected:
-    void TearDown() override { m_library.Provider()->Cleanup(); }
+    void TearDown() override {
+        m_library.Provider()->Cleanup();
+        EXPECT_EQ(CountDescriptors() - CountDescriptors("/dev/uinput"), m_nDescriptorsBefore);
+    }
 
     bool Reaches(size_t nDevice, const std::function<bool(const Device_t&)>& condition) const {
         return m_host.WaitUntil([&](const Devices_t& vecDevices) {
@@ -51,33 +66,65 @@ protected:
         return pad.PlayedLengths();
     }
 
-    std::optional<CUinputPad> m_first{std::in_place}, m_second;
+    const int m_nDescriptorsBefore = CountDescriptors();
+    std::optional<CUinputPad> m_pads[3];
     CStandInHost m_host;
     CDriverLibrary m_library;
 };
 
 TEST_F(Kernel, InputAndRumbleSurviveAReplug) {
+    std::optional<CUinputPad>& first = m_pads[0];
+    std::optional<CUinputPad>& second = m_pads[1];
+    first.emplace();
     ASSERT_EQ(m_library.Provider()->Init(&m_host), 0);
     ASSERT_TRUE(Connects(0, true));
-    m_second.emplace();
+    second.emplace();
     ASSERT_TRUE(Connects(1, true));
 
-    ExpectInput(*m_first, 0);
+    ExpectInput(*first, 0);
     // Effects arrive in order, so the short one would be there before the long one.
-    EXPECT_THAT(Vibrate(*m_first, 0, {0.0005f, 0.25f}), ElementsAre(250));
+    EXPECT_THAT(Vibrate(*first, 0, {0.0005f, 0.25f}), ElementsAre(250));
 
-    m_first.reset();
+    first.reset();
     ASSERT_TRUE(Connects(0, false));
-    m_first.emplace();
+    first.emplace();
     ASSERT_TRUE(Connects(0, true));
-    ExpectInput(*m_first, 0);
-    EXPECT_THAT(Vibrate(*m_first, 0, {0.125f}), ElementsAre(125));
+    ExpectInput(*first, 0);
+    EXPECT_THAT(Vibrate(*first, 0, {0.125f}), ElementsAre(125));
 
-    ExpectInput(*m_second, 1);
-    EXPECT_THAT(Vibrate(*m_second, 1, {0.5f}), ElementsAre(500));
+    ExpectInput(*second, 1);
+    EXPECT_THAT(Vibrate(*second, 1, {0.5f}), ElementsAre(500));
     EXPECT_EQ(m_host.Devices().at(1).nPoses, 1);
     EXPECT_EQ(m_host.Devices().size(), 2u);
 }
+
+using Order_t = std::array<size_t, 3>;
+class KernelUnplugging : public Kernel, public testing::WithParamInterface<Order_t> {};
+
+TEST_P(KernelUnplugging, LeavesTheRestRumblingAndNoDescriptor) {
+    ASSERT_EQ(m_library.Provider()->Init(&m_host), 0);
+    for (size_t i = 0; i < std::size(m_pads); ++i) {
+        m_pads[i].emplace(i == 1 ? CUinputPad::EEffects::Rumble
+                                 : CUinputPad::EEffects::RumbleAndSine);
+        ASSERT_TRUE(Connects(i, true));
+    }
+
+    for (const size_t nLeaving : GetParam()) {
+        m_pads[nLeaving].reset();
+        ASSERT_TRUE(Connects(nLeaving, false));
+        for (size_t i = 0; i < std::size(m_pads); ++i) {
+            if (!m_pads[i]) continue;
+            SCOPED_TRACE(testing::Message() << "pad " << i << ", once " << nLeaving << " has left");
+            ExpectInput(*m_pads[i], i);
+            EXPECT_THAT(Vibrate(*m_pads[i], i, {0.25f}), testing::Each(250));
+        }
+    }
+    EXPECT_EQ(CountDescriptors("/dev/input/"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(InEachOrder, KernelUnplugging,
+                         testing::Values(Order_t{0, 1, 2}, Order_t{0, 2, 1}, Order_t{1, 0, 2},
+                                         Order_t{1, 2, 0}, Order_t{2, 0, 1}, Order_t{2, 1, 0}));
 
 TEST(KernelUnloading, WithoutCleanupDoesNotHang) {
     InChild([] {

@@ -1,8 +1,8 @@
 #include "sdl_probe.h"
 
-#include <SDL.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <sstream>
 #include <utility>
 
@@ -15,6 +15,7 @@ namespace {
 // On the heap, so that AddressSanitizer sees a use after the close.
 struct Haptic_t {
     std::string sPad;
+    EMotor eMotor;
     bool bInitialised = false;
 };
 
@@ -29,6 +30,7 @@ int RecordRumbleCall(SDL_Haptic* pHaptic, const char* pszVerb, auto... arguments
     ((call << ' ' << arguments), ...);
 
     const std::scoped_lock lock(SdlProbe().mutex);
+    if (std::ranges::count(SdlProbe().vecValidHaptics, pHaptic) == 0) return -1;
     SdlProbe().vecRumbleCalls.push_back(call.str());
     return 0;
 }
@@ -41,11 +43,17 @@ SdlProbe_t& SdlProbe() {
 }
 
 void SdlProbe_t::Reset() {
-    eMotor = EMotor::Works;
     bControllersOpen = true;
     bControllersHaveNames = true;
     beforeQuit = nullptr;
-    TakeRumbleCalls();
+    const std::scoped_lock lock(mutex);
+    mapMotors.clear();
+    vecRumbleCalls.clear();
+}
+
+void SdlProbe_t::SetMotor(const std::string& sPad, EMotor eMotor) {
+    const std::scoped_lock lock(mutex);
+    mapMotors[sPad] = eMotor;
 }
 
 std::vector<std::string> SdlProbe_t::TakeRumbleCalls() {
@@ -96,22 +104,31 @@ const char* SDL_GameControllerName(SDL_GameController* pController) {
 }
 
 SDL_Haptic* SDL_HapticOpenFromJoystick(SDL_Joystick* pJoystick) {
-    if (SdlProbe().eMotor == EMotor::Absent) return nullptr;
+    const std::string sPad = SDL_JoystickName(pJoystick);
+    const std::scoped_lock lock(SdlProbe().mutex);
+    const EMotor eMotor = SdlProbe().mapMotors[sPad];
+    if (eMotor == EMotor::Absent) return nullptr;
     ++SdlProbe().nOpenHaptics;
-    return reinterpret_cast<SDL_Haptic*>(new Haptic_t{SDL_JoystickName(pJoystick)});
+    return SdlProbe().vecValidHaptics.emplace_back(
+        reinterpret_cast<SDL_Haptic*>(new Haptic_t{sPad, eMotor}));
 }
 
 void SDL_HapticClose(SDL_Haptic* pHaptic) {
+    const std::scoped_lock lock(SdlProbe().mutex);
+    std::vector<SDL_Haptic*>& vecValid = SdlProbe().vecValidHaptics;
+    const auto it = std::ranges::find(vecValid, pHaptic);
+    if (it == vecValid.end()) return;
+    vecValid.erase(vecValid.begin(), it + 1);
     delete AsFake(pHaptic);
     --SdlProbe().nOpenHaptics;
 }
 
-int SDL_HapticRumbleSupported(SDL_Haptic*) {
-    return SdlProbe().eMotor != EMotor::CannotRumble;
+int SDL_HapticRumbleSupported(SDL_Haptic* pHaptic) {
+    return AsFake(pHaptic)->eMotor != EMotor::CannotRumble;
 }
 
 int SDL_HapticRumbleInit(SDL_Haptic* pHaptic) {
-    if (SdlProbe().eMotor == EMotor::FailsToInitialise) return -1;
+    if (AsFake(pHaptic)->eMotor == EMotor::FailsToInitialise) return -1;
     AsFake(pHaptic)->bInitialised = true;
     return 0;
 }

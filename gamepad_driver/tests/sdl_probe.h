@@ -1,9 +1,13 @@
 // The test program defines a few SDL2 functions itself, so the loaded driver calls these instead.
-// The haptic ones give virtual pads the motor that they lack; the rest watch and call through.
+// The haptic ones give virtual pads the motor that they lack, with the flaw of SDL2's own: closing
+// a haptic makes every older one invalid. The rest watch and call through.
 #pragma once
+
+#include <SDL.h>
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +18,9 @@ struct SdlProbe_t {
     // Puts the settings below back to their defaults.
     void Reset();
 
+    // What the pads of that name have when their haptic is next opened. By default it works.
+    void SetMotor(const std::string& sPad, EMotor eMotor);
+
     // The rumble calls since the last time, each as "stop PAD" or "play PAD STRENGTH LENGTH".
     std::vector<std::string> TakeRumbleCalls();
 
@@ -23,7 +30,6 @@ struct SdlProbe_t {
     // Runs the action while the worker stands still, so that one pass finds all its events.
     void BetweenPasses(const std::function<void()>& action) const;
 
-    std::atomic<EMotor> eMotor = EMotor::Works;
     std::atomic<bool> bControllersOpen = true;
     std::atomic<bool> bControllersHaveNames = true;
     std::function<void()> beforeQuit;  // runs on the worker; set it before Init
@@ -33,6 +39,8 @@ struct SdlProbe_t {
     std::atomic<int> nPasses = 0;
 
     std::mutex mutex;
+    std::map<std::string, EMotor> mapMotors;
+    std::vector<SDL_Haptic*> vecValidHaptics;  // oldest first
     std::vector<std::string> vecRumbleCalls;
 };
 

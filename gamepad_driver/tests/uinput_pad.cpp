@@ -16,7 +16,7 @@ void Check(long nResult) {
 
 }  // namespace
 
-CUinputPad::CUinputPad() : m_fd(open("/dev/uinput", O_RDWR | O_CLOEXEC)) {
+CUinputPad::CUinputPad(EEffects eEffects) : m_fd(open("/dev/uinput", O_RDWR | O_CLOEXEC)) {
     Check(m_fd);
     for (const int nType : {EV_KEY, EV_ABS, EV_FF}) Check(ioctl(m_fd, UI_SET_EVBIT, nType));
     for (const int nKey : {BTN_A, BTN_B, BTN_X, BTN_Y, BTN_TL, BTN_TR, BTN_SELECT, BTN_START,
@@ -31,6 +31,9 @@ CUinputPad::CUinputPad() : m_fd(open("/dev/uinput", O_RDWR | O_CLOEXEC)) {
         Check(ioctl(m_fd, UI_ABS_SETUP, &axis));
     }
     Check(ioctl(m_fd, UI_SET_FFBIT, FF_RUMBLE));
+    if (eEffects == EEffects::RumbleAndSine) {
+        for (const int nEffect : {FF_PERIODIC, FF_SINE}) Check(ioctl(m_fd, UI_SET_FFBIT, nEffect));
+    }
 
     // The USB id of a common wired pad, for which SDL2 has a mapping.
     const uinput_setup setup = {

@@ -8,7 +8,10 @@
 // A kernel input device with a rumble motor, plugged in for as long as this object lives.
 class CUinputPad {
 public:
-    CUinputPad();  // throws std::system_error
+    // Real pads offer sine waves too, and SDL2 then rumbles with those.
+    enum class EEffects { Rumble, RumbleAndSine };
+
+    explicit CUinputPad(EEffects eEffects = EEffects::Rumble);  // throws std::system_error
     CUinputPad(const CUinputPad&) = delete;
     CUinputPad& operator=(const CUinputPad&) = delete;
     ~CUinputPad();
