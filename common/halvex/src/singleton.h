@@ -7,10 +7,11 @@
 
 namespace halvex {
 
-// The one T of the process: built on first use, published in *pInstance, never destroyed.
-// It lives in static storage, which goes away with a plug-in where heap memory would stay.
+// The one T of this program or plug-in: built on first use, published in *pInstance, never
+// destroyed. It lives in static storage, which goes away with a plug-in where heap memory would
+// stay. Internal linkage keeps the loader from giving every plug-in the same storage.
 template <class T>
-T* GetOrCreateSingleton(std::atomic<T*>* pInstance, std::mutex* pCreationMutex) {
+static T* GetOrCreateSingleton(std::atomic<T*>* pInstance, std::mutex* pCreationMutex) {
     if (T* pExisting = pInstance->load(std::memory_order_acquire)) return pExisting;
 
     const std::scoped_lock lock(*pCreationMutex);

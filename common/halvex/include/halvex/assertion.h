@@ -17,7 +17,7 @@ class CAssertCallback;
 
 class CAssert {
 public:
-    // Never null. The registry is created on first use and never destroyed.
+    // Never null. Each program or plug-in has its own, created on first use and never destroyed.
     static CAssert* GetInstance();
 
     // Borrows the callback; adding it twice has it called twice. False for null.
