@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <optional>
 
+#include "halvex/threadtools/basics.h"
 #include "log_capture.h"
 #include "threads.h"
 #include "wrapped_calls.h"
@@ -31,6 +33,11 @@ int32_t AwaitStatus(ProcessId_t id) {
     int32_t nStatus = -1;
     EXPECT_TRUE(Eventually([&] { return ThreadGetProcessExitCode(id, &nStatus); }));
     return nStatus;
+}
+
+// For a subreaper, to which the shell and its commands come once their parents have ended.
+void ExpectEveryCommandToEnd() {
+    EXPECT_TRUE(Eventually([] { return waitpid(-1, nullptr, WNOHANG) < 0; })) << "one runs on";
 }
 
 TEST(Process, TheChildEndsWithTheShellsStatus) {
@@ -113,7 +120,83 @@ TEST(Process, TerminateEndsTheChildTheShellAndTheCommand) {
             ThreadTerminateProcessCode(youngId);
             EXPECT_EQ(AwaitStatus(youngId), SIGTERM);
         }
-        EXPECT_TRUE(Eventually([] { return waitpid(-1, nullptr, WNOHANG) < 0; })) << "one runs on";
+        ExpectEveryCommandToEnd();
+    });
+}
+
+// Runs the line in the current directory, and terminates it once it has created "ready".
+void TerminateWhenReady(
+    const std::string& sLine, const std::function<void()>& justBefore = [] {}) {
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const ProcessId_t id = Launch(sLine);
+    g_shouldHoldSignal = nullptr;  // the hooks are meant for the child, which has its copies now
+    g_onSleep = nullptr;
+    ASSERT_TRUE(Eventually([] { return std::filesystem::exists("ready"); }));
+    justBefore();
+    EXPECT_TRUE(ThreadTerminateProcessCode(id));
+    EXPECT_EQ(AwaitStatus(id), SIGTERM);
+}
+
+TEST(Process, ATerminatedLineRunsNoFurtherStep) {
+    InChild([] {
+        const CTempDirectory directory;
+        current_path(directory.Path());
+        g_shouldHoldSignal = [](pid_t, int) {  // a busy machine: the others run between signals
+            ThreadSleep(20);
+            return false;
+        };
+        TerminateWhenReady("sleep 60 | { : >ready; read x; : >next; }");
+        ExpectEveryCommandToEnd();
+        EXPECT_FALSE(std::filesystem::exists("next"));
+    });
+}
+
+TEST(Process, TerminateCatchesACommandForkedBeforeTheShellHasStopped) {
+    InChild([] {
+        const CTempDirectory directory;
+        current_path(directory.Path());
+
+        // The first SIGSTOP is in flight until its sender next sleeps or signals. The shell gets
+        // one more fork done before it lands.
+        pid_t shell = 0;
+        const auto land = [&] {
+            if (shell == 0 || std::filesystem::exists("forked")) return;
+            sigqueue(shell, SIGUSR1, {});
+            if (Eventually([] { return std::filesystem::exists("forked"); })) {
+                sigqueue(shell, SIGSTOP, {});
+            }
+        };
+        g_onSleep = [&](useconds_t) { land(); };
+        g_shouldHoldSignal = [&](pid_t id, int) {
+            land();
+            return std::exchange(shell, id) == 0;
+        };
+        TerminateWhenReady("trap 'sleep 60 & : >forked' USR1; : >ready; while :; do :; done");
+        EXPECT_TRUE(std::filesystem::exists("forked"));
+        ExpectEveryCommandToEnd();
+    });
+}
+
+TEST(Process, TerminateDoesNotTrustTheProcOfAnotherNamespace) {
+    InChild([] {
+        if (!EnterNamespaces(CLONE_NEWNS)) GTEST_SKIP() << "no mount namespace is to be had";
+        const CTempDirectory directory;
+        current_path(directory.Path());
+        const ProcessId_t bystander = Launch("until [ -e done ]; do sleep 0.01; done; exit 3");
+
+        TerminateWhenReady("echo $$ >shell; : >ready; exec sleep 60", [&] {
+            std::string sShell, sBystander = std::to_string(bystander);
+            std::ifstream("shell") >> sShell;
+            ASSERT_EQ(mount("none", "/proc", "tmpfs", 0, nullptr), 0);
+            std::filesystem::create_directory("/proc/" + sBystander);
+            WriteFile("/proc/" + sBystander + "/stat", sBystander + " (x) T " + sShell + " 0");
+            std::filesystem::create_symlink(sBystander, "/proc/self");
+        });
+        umount2("/proc", MNT_DETACH);  // the sanitizers need the real one
+
+        WriteFile("done", "");
+        EXPECT_EQ(AwaitStatus(bystander), 3 << 8);
+        ExpectEveryCommandToEnd();
     });
 }
 

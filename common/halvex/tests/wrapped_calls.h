@@ -8,11 +8,14 @@
 #include <functional>
 #include <vector>
 
-// Takes the place of usleep.
+// Takes the place of usleep, and of a poll on no descriptors.
 extern thread_local std::function<void(useconds_t)> g_onSleep;
 
 // Asked before each pthread_cond_timedwait. If it says so, the wait runs out at once.
 extern thread_local std::function<bool()> g_shouldWaitRunOut;
+
+// Asked before each kill. If it says so, the call succeeds but sends nothing.
+extern thread_local std::function<bool(pid_t id, int nSignal)> g_shouldHoldSignal;
 
 // Have semctl's SETVAL, and sched_setscheduler, fail.
 extern thread_local bool g_bRefuseSetValue;

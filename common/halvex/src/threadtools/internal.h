@@ -1,6 +1,7 @@
 // What the files of threadtools share.
 #pragma once
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,16 @@ public:
 
 private:
     int m_nSaved = errno;
+};
+
+// Puts off the calling thread's cancellation until its first cancellation point after the scope.
+class CCancellationBlocker {
+public:
+    CCancellationBlocker() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &m_nPrevious); }
+    ~CCancellationBlocker() { pthread_setcancelstate(m_nPrevious, nullptr); }
+
+private:
+    int m_nPrevious = PTHREAD_CANCEL_ENABLE;
 };
 
 }  // namespace halvex

@@ -35,8 +35,13 @@ std::string_view TakeWord(std::string_view* pText) {
     return word;
 }
 
-// The parent's id from "ID (NAME) STATE PARENT ...".
-std::optional<ProcessId_t> ParseParent(std::string_view stat, ProcessId_t id) {
+struct Stat_t {
+    char chState;
+    ProcessId_t parentId;
+};
+
+// From "ID (NAME) STATE PARENT ...".
+std::optional<Stat_t> ParseStat(std::string_view stat, ProcessId_t id) {
     if (ParseId(TakeWord(&stat)) != id || !stat.starts_with('(')) return std::nullopt;
 
     // A process chooses its own name, newlines and brackets included; no later field has a ")".
@@ -45,10 +50,43 @@ std::optional<ProcessId_t> ParseParent(std::string_view stat, ProcessId_t id) {
 
     const std::string_view state = TakeWord(&stat);
     if (state.size() != 1 || !IsAsciiLetter(state[0])) return std::nullopt;
-    return ParseId(TakeWord(&stat));
+    const std::optional<ProcessId_t> parentId = ParseId(TakeWord(&stat));
+    if (!parentId) return std::nullopt;
+    return Stat_t{state[0], *parentId};
+}
+
+// Nothing if the process has gone or is hidden, nor on a failure, which sets *pbFailed.
+std::optional<Stat_t> ReadStat(ProcessId_t id, bool* pbFailed) {
+    char szPath[sizeof "/proc//stat" + k_nMaxIdLength];
+    char* pchId = stpcpy(szPath, "/proc/");
+    stpcpy(std::to_chars(pchId, pchId + k_nMaxIdLength, id).ptr, "/stat");
+    const int fd = open(szPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+
+    char text[k_nMaxStatLength];
+    const ssize_t nRead = TEMP_FAILURE_RETRY(read(fd, text, sizeof text));
+    const bool bGone = nRead < 0 && errno == ESRCH;
+    close(fd);
+    if (bGone) return std::nullopt;
+
+    const auto stat = nRead > 0 ? ParseStat({text, text + nRead}, id) : std::nullopt;
+    *pbFailed = !stat;
+    return stat;
 }
 
 }  // namespace
+
+bool IsProcOfThisNamespace() {
+    char self[k_nMaxIdLength];
+    const ssize_t nLength = readlink("/proc/self", self, sizeof self);
+    return nLength > 0 && ParseId({self, self + nLength}) == getpid();
+}
+
+bool HasStoppedOrEnded(ProcessId_t id) {
+    bool bFailed = false;
+    const std::optional<Stat_t> stat = ReadStat(id, &bFailed);
+    return !stat || strchr("TtZX", stat->chState);  // stopped, stopped by a tracer, zombie, dead
+}
 
 CProcessScan::CProcessScan()
     : m_fdProc(open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), m_bFailed(m_fdProc < 0) {}
@@ -59,7 +97,9 @@ CProcessScan::~CProcessScan() {
 
 std::optional<ProcessListEntry_t> CProcessScan::Next() {
     while (const char* pszName = m_bFailed ? nullptr : NextName()) {
-        if (const auto process = ReadProcess(pszName)) return process;
+        const std::optional<ProcessId_t> id = ParseId(pszName);
+        if (!id) continue;
+        if (const auto stat = ReadStat(*id, &m_bFailed)) return {{*id, stat->parentId}};
     }
     return std::nullopt;
 }
@@ -77,27 +117,6 @@ const char* CProcessScan::NextName() {
     memcpy(&nLength, pchRecord + offsetof(dirent64, d_reclen), sizeof nLength);
     m_nConsumed += nLength;
     return pchRecord + offsetof(dirent64, d_name);
-}
-
-std::optional<ProcessListEntry_t> CProcessScan::ReadProcess(const char* pszName) {
-    const std::optional<ProcessId_t> id = ParseId(pszName);
-    if (!id) return std::nullopt;
-
-    char szPath[k_nMaxIdLength + sizeof "/stat"];
-    stpcpy(stpcpy(szPath, pszName), "/stat");
-    const int fd = openat(m_fdProc, szPath, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-
-    char stat[k_nMaxStatLength];
-    const ssize_t nRead = TEMP_FAILURE_RETRY(read(fd, stat, sizeof stat));
-    const bool bGone = nRead < 0 && errno == ESRCH;
-    close(fd);
-    if (bGone) return std::nullopt;
-
-    const auto parentId = nRead > 0 ? ParseParent({stat, stat + nRead}, *id) : std::nullopt;
-    m_bFailed = !parentId;
-    if (!parentId) return std::nullopt;
-    return ProcessListEntry_t{*id, *parentId};
 }
 
 }  // namespace halvex

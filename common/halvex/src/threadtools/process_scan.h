@@ -11,6 +11,12 @@
 
 namespace halvex {
 
+// False if /proc is missing, or is another PID namespace's, whose ids mean other processes here.
+bool IsProcOfThisNamespace();
+
+// Also true if /proc cannot tell.
+bool HasStoppedOrEnded(ProcessId_t id);
+
 class CProcessScan {
 public:
     CProcessScan();
@@ -26,7 +32,6 @@ public:
 
 private:
     const char* NextName();
-    std::optional<ProcessListEntry_t> ReadProcess(const char* pszName);
 
     int m_fdProc;
     bool m_bFailed;

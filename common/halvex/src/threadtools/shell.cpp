@@ -1,6 +1,7 @@
 // Running a command line: the caller forks a minder, which starts the shell and waits for it.
 // The minder is the child of a threaded process, so all that it calls is async-signal-safe.
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@ namespace {
 constexpr size_t k_nMaxLineLength = 2047;
 constexpr int k_nStatusNoShell = 255;
 constexpr int k_nStatusCannotExecute = 127;
+constexpr int k_nStopPatienceMs = 1000;
 
 sigset_t WithSignals(sigset_t signals, std::initializer_list<int> added) {
     for (const int nSignal : added) sigaddset(&signals, nSignal);
@@ -37,15 +39,44 @@ void DropInheritedHandlers() {
     }
 }
 
-// A shell does not pass SIGTERM on to its commands, and a process group of its own would cut it off
-// from the terminal. Each process is held still meanwhile, lest it start another.
-void TerminateWithDescendants(pid_t id) {
-    kill(id, SIGSTOP);
+template <class Action>
+void ForEachChild(pid_t parent, Action action) {
     for (halvex::CProcessScan scan; const auto process = scan.Next();) {
-        if (process->parentId == id) TerminateWithDescendants(process->id);
+        if (process->parentId == parent) action(process->id);
     }
+}
+
+void StopTopDown(pid_t id) {
+    // The signal takes effect later than kill returns, and a fork under way completes first.
+    if (kill(id, SIGSTOP) == 0) {
+        for (int i = 0; i < k_nStopPatienceMs && !halvex::HasStoppedOrEnded(id); ++i) {
+            poll(nullptr, 0, 1);  // unlike usleep, async-signal-safe
+        }
+    }
+    ForEachChild(id, StopTopDown);
+}
+
+void Terminate(pid_t id) {
     kill(id, SIGTERM);
     kill(id, SIGCONT);
+}
+
+// Children first: once their parent has ended, they can no longer be told from strangers.
+void TerminateBottomUp(pid_t id) {
+    ForEachChild(id, TerminateBottomUp);
+    Terminate(id);
+}
+
+// A shell does not pass SIGTERM on to its commands, and a process group of its own would cut it off
+// from the terminal. All are held still before the first one ends, lest another start a command or
+// take that end as its cue to go on.
+void TerminateWithDescendants(pid_t shell) {
+    if (halvex::IsProcOfThisNamespace()) {
+        StopTopDown(shell);
+        TerminateBottomUp(shell);
+    } else {
+        Terminate(shell);
+    }
 }
 
 // Entered with every signal blocked; mask is what the caller had before.
@@ -84,8 +115,7 @@ void TerminateWithDescendants(pid_t id) {
 pid_t LaunchThroughShell(const char* pszLine, const char* pszDirectory) {
     // Neither a signal handler nor a pending cancellation may run this process's code in the
     // minder.
-    int nCancelState = 0;
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &nCancelState);
+    const halvex::CCancellationBlocker cancellationBlocker;
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
@@ -95,7 +125,6 @@ pid_t LaunchThroughShell(const char* pszLine, const char* pszDirectory) {
 
     const halvex::CErrnoKeeper errnoKeeper;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    pthread_setcancelstate(nCancelState, nullptr);
     return minder;
 }
 
