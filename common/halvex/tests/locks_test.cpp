@@ -125,6 +125,59 @@ TYPED_TEST(ReadWriteLock, ReadersShareAndAWaitingWriterGoesBeforeNewOnes) {
     EXPECT_EQ(sOrder, "first writer reader");
 }
 
+TYPED_TEST(ReadWriteLock, TerminatedWaitersHoldNobodyUp) {
+    TypeParam& lock = this->m_lock;
+    lock.LockForRead();
+    std::jthread writer = StartBlocked([&] { lock.LockForWrite(); });
+    std::jthread doomedReader = StartBlocked([&] { lock.LockForRead(); });
+    std::jthread reader = StartBlocked([&] { lock.LockForRead(); });
+    for (std::jthread* pThread : {&doomedReader, &writer}) {
+        EXPECT_TRUE(ThreadTerminate(pThread->native_handle()));
+        pThread->join();
+    }
+
+    reader.join();  // hangs if the writer is still counted
+    lock.UnlockRead();
+    lock.UnlockRead();
+    lock.LockForWrite();
+    lock.UnlockWrite();
+}
+
+TEST(CThreadRWLock, AHandOverToATerminatedWriterIsPassedOnOrTakenBack) {
+    for (const bool bHasSuccessor : {false, true}) {
+        CThreadRWLock lock;
+        std::atomic<int> nWrites = 0;
+        const auto write = [&] {
+            lock.LockForWrite();
+            ++nWrites;
+            lock.UnlockWrite();
+        };
+        lock.LockForRead();
+        {
+            const std::jthread successor = bHasSuccessor ? StartBlocked(write) : std::jthread();
+            std::atomic<bool> bWaiting = false, bHandingOver = false;
+            const std::jthread doomed([&] {
+                // The hook runs under the event's mutex, so the hand-over blocks half done.
+                g_shouldWaitRunOut = [&]() -> bool {
+                    bWaiting = true;
+                    EXPECT_TRUE(Eventually([&] { return bHandingOver && IsAsleep(getpid()); }));
+                    pthread_exit(nullptr);  // unwinds as a cancellation does
+                };
+                write();
+            });
+            EXPECT_TRUE(Eventually([&] { return bWaiting.load(); }));
+            bHandingOver = true;
+            lock.UnlockRead();
+        }
+        EXPECT_EQ(nWrites.exchange(0), bHasSuccessor ? 1 : 0);
+
+        lock.LockForRead();
+        const std::jthread latecomer = StartBlocked(write);
+        EXPECT_EQ(nWrites, 0) << "a writer got in beside a reader";
+        lock.UnlockRead();
+    }
+}
+
 TEST(CThreadSpinRWLock, NoWayOfLockingUnbalancesIt) {
     CThreadSpinRWLock lock;
     const ThreadId_t id = ThreadGetCurrentId();

@@ -2,6 +2,8 @@
 
 #include <emmintrin.h>
 
+#include "scope_exit.h"
+
 namespace {
 
 constexpr int k_nSpins = 1000;
@@ -27,6 +29,17 @@ void BackOff(int nSpins, Attempt attempt) {
         ThreadYield();
     }
     while (!Spin(1, attempt)) ThreadSleep(1);
+}
+
+// Waits, and has the waiter withdraw if its thread is terminated meanwhile.
+template <class Wait, class Withdraw>
+void WaitOrWithdraw(Wait wait, Withdraw withdraw) {
+    bool bReturned = false;
+    const halvex::CScopeExit guard([&] {
+        if (!bReturned) withdraw();
+    });
+    wait();
+    bReturned = true;
 }
 
 }  // namespace
@@ -61,10 +74,17 @@ void CThreadRWLock::WaitForRead() {
     ++m_nWaitingReaderCount;
     do {
         m_SpinLock.Unlock();
-        m_ReaderEvent.Wait(k_unWaitForever);
+        WaitOrWithdraw([this] { m_ReaderEvent.Wait(k_unWaitForever); },
+                       [this] { WithdrawReader(); });
         m_SpinLock.Lock(ThreadGetCurrentId());
     } while (m_nWriterCount != 0);
     --m_nWaitingReaderCount;
+}
+
+void CThreadRWLock::WithdrawReader() {
+    m_SpinLock.Lock(ThreadGetCurrentId());
+    --m_nWaitingReaderCount;
+    m_SpinLock.Unlock();
 }
 
 void CThreadRWLock::UnlockRead() {
@@ -81,7 +101,22 @@ void CThreadRWLock::LockForWrite() {
     m_SpinLock.Unlock();
 
     // Even the endless wait runs out, after 49.7 days or when the clock is set forward.
-    while (!bOwned) bOwned = m_WriterEvent.Wait(k_unWaitForever);
+    while (!bOwned) {
+        WaitOrWithdraw([&] { bOwned = m_WriterEvent.Wait(k_unWaitForever); },
+                       [this] { WithdrawWriter(); });
+    }
+}
+
+void CThreadRWLock::WithdrawWriter() {
+    m_SpinLock.Lock(ThreadGetCurrentId());
+    // A hand-over that nobody has taken may have been meant for this writer.
+    const bool bHandedOver = m_WriterEvent.Check();
+    if (--m_nWriterCount != 0) {
+        if (bHandedOver) m_WriterEvent.Set();
+    } else if (m_nWaitingReaderCount != 0) {
+        m_ReaderEvent.Set();
+    }
+    m_SpinLock.Unlock();
 }
 
 void CThreadRWLock::UnlockWrite() {
@@ -96,7 +131,8 @@ void CThreadRWLock::UnlockWrite() {
 
 void CThreadSpinRWLock::SpinLockForWrite(ThreadId_t id) {
     ++m_nWritersWanting;
-    BackOff(k_nSpins, [&] { return TryInstallWriter(id); });
+    WaitOrWithdraw([&] { BackOff(k_nSpins, [&] { return TryInstallWriter(id); }); },
+                   [this] { --m_nWritersWanting; });
 }
 
 bool CThreadSpinRWLock::TryLockForWrite(ThreadId_t id) {

@@ -2,7 +2,8 @@
 // and only a holder may unlock.
 //
 // Both reader/writer locks put writers first: once a writer waits, no new reader enters. Neither is
-// recursive, so a thread that holds one side must not ask for either side again.
+// recursive, so a thread that holds one side must not ask for either side again. A thread that
+// is terminated while it waits gives up its place; one that holds the lock keeps it.
 #pragma once
 
 #include <pthread.h>
@@ -64,6 +65,8 @@ public:
 
 private:
     void WaitForRead();
+    void WithdrawReader();
+    void WithdrawWriter();
 
     CThreadSpinLock m_SpinLock;         // guards the counts
     CThreadEvent m_WriterEvent{false};  // each Set hands the lock to one writer
