@@ -172,6 +172,45 @@ TEST_F(Thread, ADerivedClassCanWaitForAForgottenThread) {
     EXPECT_TRUE(writer.Start() && writer.Terminate());
 }
 
+TEST_F(Thread, ItsOwnerCanBeTerminatedInJoin) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer cannot follow a cancellation out of pthread_join";
+#endif
+    m_script.run = [&] { return m_gate.Wait(); };
+    ASSERT_TRUE(m_thread->Start());
+    std::jthread owner = StartBlocked([&] { m_thread->Join(); });
+    EXPECT_TRUE(ThreadTerminate(owner.native_handle()));
+    owner.join();
+
+    m_gate.Set();
+    EXPECT_TRUE(m_thread->Join());
+    EXPECT_EQ(m_script.nExits, 1);
+}
+
+TEST_F(Thread, ATerminatedOwnerFinishesTheDestructorFirst) {
+    std::atomic<bool> bRunning = false;
+    m_script.run = [&]() -> int {
+        bRunning = true;
+        m_gate.Wait();
+        pthread_exit(nullptr);  // the derived class is gone by now
+    };
+    ASSERT_TRUE(m_thread->Start());
+    EXPECT_TRUE(Eventually([&] { return bRunning.load(); }));
+
+    bool bDestroyed = false, bWentOn = false;
+    std::jthread owner = StartBlocked([&] {
+        m_thread.reset();
+        bDestroyed = true;
+        pthread_testcancel();
+        bWentOn = true;
+    });
+    EXPECT_TRUE(ThreadTerminate(owner.native_handle()));
+    m_gate.Set();
+    owner.join();
+    EXPECT_TRUE(bDestroyed);
+    EXPECT_FALSE(bWentOn);
+}
+
 TEST_F(Thread, AThreadThatVanishesIsNotAlive) {
     m_script.run = []() -> int { pthread_exit(nullptr); };
     ASSERT_TRUE(m_thread->Start());

@@ -55,7 +55,7 @@ void CThread::SetName(const char* pszName) {
 // ---- On the owning thread
 
 bool CThread::Start(uint32_t unStackSize) {
-    if (IsAlive() || !JoinLaunched()) return false;
+    if (IsAlive() || !JoinCancellably()) return false;
     m_bStartGaveUp = false;
 
     auto pLaunch = std::make_unique<Launch_t>();
@@ -102,7 +102,7 @@ bool CThread::Join(uint32_t unTimeoutMs) {
         if (unLeftMs == 0 && IsThreadRunning()) return false;
     }
 
-    const bool bJoined = JoinLaunched();
+    const bool bJoined = JoinCancellably();
     Forget();
     return bJoined;
 }
@@ -114,6 +114,12 @@ bool CThread::Terminate(int) {
 }
 
 bool CThread::JoinLaunched() {
+    // Destructors call this, and a cancellation that unwinds through one aborts the process.
+    const halvex::CCancellationBlocker cancellationBlocker;
+    return JoinCancellably();
+}
+
+bool CThread::JoinCancellably() {
     if (!m_pLaunch) return true;
     if (m_pLaunch->hThread == ThreadGetCurrentHandle()) return false;
     pthread_join(m_pLaunch->hThread, nullptr);

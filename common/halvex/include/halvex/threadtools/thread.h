@@ -1,7 +1,8 @@
 // A thread as an object: derive from CThread and supply Run.
 //
-//   new --Start--> running --Run returns, or Stop--> finished --Join--> joined, ready to Start
-//   again
+//   new --Start--> running --Run returns, or Stop--> finished --Join--> joined
+//                     ^                                                   |
+//                     +-----------------------Start-----------------------+
 //
 // One owning thread calls Start, Join, Terminate and the destructor. Init, Run, OnExit and Stop
 // belong to the object's own thread. Any thread may ask for the state and the result.
@@ -54,10 +55,12 @@ public:
 
     // Waits for the thread's end; true at once if there is no thread. False if the time runs out,
     // or if the thread cannot be joined, which forgets its handle and id all the same.
+    // The time limit does not cover OnExit, which can make it overrun.
     bool Join(uint32_t unTimeoutMs = k_unWaitForever);
 
     // On the object's own thread: calls OnExit and ends the thread with that result. The stack is
-    // unwound, so a catch (...) on the way must rethrow. On any other thread: nothing.
+    // unwound, so a catch (...) on the way must rethrow. On any other thread, or once the thread
+    // has been terminated, it simply returns.
     void Stop(int nResult = 0);
 
     // Requests the thread's cancellation, which takes effect at its next cancellation point, and
@@ -69,6 +72,7 @@ public:
     int GetResult() const { return m_nResult; }
 
     // As ThreadGetPriority and ThreadSetPriority; without a thread, they act on the caller.
+    // Not safe from a third thread while the owner is in Join.
     int GetPriority() const;
     bool SetPriority(int nPriority);
 
@@ -96,12 +100,13 @@ public:
 protected:
     virtual bool Init() { return true; }  // if false, neither Run nor OnExit is called
     virtual int Run() = 0;
-    virtual void OnExit() {}
+    virtual void OnExit() {}  // must not delete the object, which is still in use afterwards
     virtual bool IsThreadRunning();
     virtual ThreadProc_t GetThreadProc() { return ThreadProc; }
 
     // Waits for the last thread's end, even if the object has forgotten it and Join would not.
-    // False, with the thread left for later, if it is the caller.
+    // False, with the thread left for later, if it is the caller. Unlike Join it is no
+    // cancellation point, and so is safe in a destructor.
     bool JoinLaunched();
 
     // Open to a derived class for the sake of a thread procedure of its own.
@@ -115,6 +120,7 @@ private:
     static void* EnterThread(void* pLaunch);
     bool RunInit(const ThreadStartInfo_t& startInfo);
     void Finish();
+    bool JoinCancellably();
     void Forget();
 
     char m_szName[32] = {};
