@@ -68,6 +68,7 @@ TEST(SdlBinding, BindsTheRealLibraryUntilUnloaded) {
 }
 
 TEST(SdlBinding, WithoutSdlAnOrdinaryUserStillGetsTheFallback) {
+    if (getpriority(PRIO_PROCESS, 0) > 0) GTEST_SKIP() << "the tests run at a lowered priority";
     InChild([] {
         DropPrivileges();
         CLogCapture log;
@@ -107,6 +108,7 @@ TEST(Priority, OnlyTheSignReachesSdlAndOnlyFromTheRange) {
 }
 
 TEST(Priority, ThePreparationIsRepeatedUntilItSucceeds) {
+    if (getpriority(PRIO_PROCESS, 0) > 0) GTEST_SKIP() << "the tests run at a lowered priority";
     InChild([] {
         SDLDynamic()->m_pfnSDL_SetThreadPriority = [](int) { return 0; };
         CLogCapture log;
@@ -120,6 +122,18 @@ TEST(Priority, ThePreparationIsRepeatedUntilItSucceeds) {
                                 "1 Failed to set thread priority: scheduler init failed\n", sSet,
                                 sSet, sSet));
         EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER | SCHED_RESET_ON_FORK);
+    });
+}
+
+TEST(Priority, AThreadThatCannotGetBackToNormalIsToldSo) {
+    InChild([] {
+        DropPrivileges();
+        ASSERT_TRUE(ThreadSetPriority(0, -5));
+        CLogCapture log;
+        const bool bRestored = ThreadSetPriority(0, 0);
+        if (getpriority(PRIO_PROCESS, 0) == 0) GTEST_SKIP() << "RealtimeKit has granted it";
+        EXPECT_FALSE(bRestored);
+        EXPECT_THAT(log.Take(), ElementsAre(testing::HasSubstr("set failed for 0")));
     });
 }
 

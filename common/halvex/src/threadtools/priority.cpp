@@ -106,6 +106,11 @@ bool SetThroughScheduler(ThreadHandle_t hThread, int nPriority) {
     return nError == 0;
 }
 
+// SDL2 lowers a thread by its nice value, which the scheduler's parameters do not touch.
+bool IsCallerAndLowered(ThreadHandle_t hThread) {
+    return hThread == ThreadGetCurrentHandle() && getpriority(PRIO_PROCESS, 0) > 0;
+}
+
 }  // namespace
 
 int ThreadGetPriority(ThreadHandle_t hThread) {
@@ -124,8 +129,10 @@ bool ThreadSetPriority(ThreadHandle_t hThread, int nPriority) {
     }
     if (hThread == 0) hThread = ThreadGetCurrentHandle();
 
-    if (!SetThroughSdl(hThread, nPriority) && !SetThroughScheduler(hThread, nPriority))
-        return false;
+    if (!SetThroughSdl(hThread, nPriority)) {
+        if (!SetThroughScheduler(hThread, nPriority)) return false;
+        if (nPriority == 0 && IsCallerAndLowered(hThread)) return false;
+    }
     Log(k_ELogLevelInfo, "Set thread %p priority to: %d\n", Printable(hThread), nPriority);
     return true;
 }

@@ -8,8 +8,12 @@
 int ThreadGetPriority(ThreadHandle_t hThread = 0);
 
 // Takes -15 to 15, of which only the sign counts: low, normal or high. Tries SDL2, which can serve
-// only the calling thread, and then the POSIX scheduler. False if both fail or the priority is out
-// of range. Logs each failure, and the success.
+// only the calling thread, and then the POSIX scheduler. False if both fail, if the priority is out
+// of range, or if the caller asks for 0 and stays lowered, as an ordinary user's thread may. Logs
+// each attempt that fails, and the success.
+//
+// Lowering another thread has no effect beyond taking a real-time one back to normal. A thread that
+// another has raised stays real-time if it lowers itself.
 //
 // A thread's first call raises the process's soft RLIMIT_RTTIME to the hard limit and gives the
 // calling thread SCHED_RESET_ON_FORK. Must not be called from a log callback.
