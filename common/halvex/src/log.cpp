@@ -33,7 +33,7 @@ void CLog::RemoveCallback(CLogCallback* pCallback) {
     m_callbacks.Remove(pCallback);
 }
 
-void CLog::Log(ELogLevel eLevel, const char* pszFormat, va_list args) {
+void CLog::FormatAndDeliver(ELogLevel eLevel, const char* pszFormat, va_list args) {
     char szText[k_nBufferSize];
     szText[0] = '\0';
     const int nFullLength = vsnprintf(szText, sizeof szText, pszFormat, args);

@@ -47,6 +47,13 @@ TEST(Log, PassesTheLevelOnAndSurvivesAFailingFormat) {
     EXPECT_THAT(log.Take(), ElementsAre("1 1\n", "42 two\n", "3 kept\n"));
 }
 
+TEST(Log, ALoneZeroIsAValueAndNotAnArgumentList) {
+    CLogCapture log;
+    CLog::GetInstance()->Log(k_ELogLevelInfo, "%d", 0);
+    CLog::GetInstance()->Log(k_ELogLevelInfo, "%p", nullptr);
+    EXPECT_THAT(log.Take(), ElementsAre("3 0\n", "3 (nil)\n"));
+}
+
 TEST(Log, CallsSinksInOrderUntilTheyAreRemoved) {
     std::string sTrace;
     CLogCallback a, b, c, empty;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 
@@ -31,7 +32,7 @@ class CLogCallback;
 
 class CLog {
 public:
-    // Never null. The registry is created on first use and never destroyed.
+    // Never null. Each program or plug-in has its own, created on first use and never destroyed.
     static CLog* GetInstance();
 
     // Borrows the callback; adding it twice has it called twice. False for null.
@@ -40,10 +41,17 @@ public:
     // Removes every entry of the callback, waiting for a delivery in progress on another thread.
     void RemoveCallback(CLogCallback* pCallback);
 
-    [[gnu::format(printf, 3, 0)]] void Log(ELogLevel eLevel, const char* pszFormat, va_list args);
+    // Takes a va_list, which arrives as a pointer. Named outright, it would attract a lone 0 too.
+    template <class T>
+    requires requires(T* args) { vprintf("", args); }
+    [[gnu::format(printf, 3, 0)]] void Log(ELogLevel eLevel, const char* pszFormat, T* args) {
+        FormatAndDeliver(eLevel, pszFormat, args);
+    }
     [[gnu::format(printf, 3, 4)]] void Log(ELogLevel eLevel, const char* pszFormat, ...);
 
 private:
+    void FormatAndDeliver(ELogLevel eLevel, const char* pszFormat, va_list args);
+
     static std::atomic<CLog*> s_pInstance;
     static std::mutex s_mutex;
 
