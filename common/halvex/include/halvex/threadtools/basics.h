@@ -67,7 +67,8 @@ bool ThreadTerminate(ThreadHandle_t hThread);
 bool ThreadSetAffinity(ThreadId_t id, uint64_t ulMask, int* pnError = nullptr);
 
 // Signal handlers that park the signalled thread until each suspension has had its resumption.
-// The library neither installs them nor sends signals. Both preserve errno.
+// The library neither installs them nor sends signals. Both preserve errno. A resumption that is
+// handled before its suspension is lost. A parked thread must not be terminated.
 void ThreadSuspendSignal(int nSignal);
 void ThreadResumeSignal(int nSignal);
 

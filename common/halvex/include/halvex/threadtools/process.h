@@ -9,6 +9,8 @@
 using ProcessId_t = int32_t;
 
 // ---- Starting. Both hand their text to /bin/sh as it stands: quoting is the caller's job.
+// Until the command ends, the child that waits for it keeps the caller's descriptors open, the
+// close-on-exec ones too.
 
 // Starts a child that runs the line and exits with the shell's status (255 if the shell could not
 // be started or was killed). Returns 0 and the child's id, or the error of fork and an id of 0.
@@ -52,6 +54,7 @@ bool ThreadTerminateProcessCode(ProcessId_t id);
 bool ThreadGetProcessExitCode(ProcessId_t id, int32_t* pnStatus);
 
 // True once the process is gone. Reaps nothing. 0xFFFFFFFF is a limit like any other.
+// Signals can shorten the wait.
 bool ThreadWaitForProcessExit(ProcessId_t id, uint32_t unTimeoutMs);
 
 // ---- Priorities, in classes from 0 (lowest) through 2 (normal) to 4. Id 0 is the caller.

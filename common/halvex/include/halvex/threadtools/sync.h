@@ -7,10 +7,13 @@
 // that is woken but finds the signal taken starts its time afresh.
 //
 // An object with a name is a System V semaphore, shared with every process that has the same name
-// and the same USER or, on request, with all users. Its creator removes it at destruction unless
-// another process waits on it or used it last. A semaphore that nobody waits on and whose last user
-// has died counts as an orphan, even if others have it open; the next creation replaces it.
-// An endless wait on it is no cancellation point, and a finite one looks every 500 microseconds.
+// and the same USER or, on request, with all users. An endless wait on it is no cancellation point.
+// A finite one looks every 500 microseconds, and signals can stretch it.
+//
+// Its creator removes it at destruction unless another process used it last or an endless wait is
+// under way. A finite wait does not keep it, and then fails. A semaphore with no endless waiter
+// whose last user has died counts as an orphan, even if others have it open; the next creation
+// replaces it.
 #pragma once
 
 #include <pthread.h>
@@ -88,7 +91,9 @@ private:
     uint64_t m_ulSignalCount = 0;  // shows a waiter a signal that has been reset since
 };
 
-// Starts out not set. A successful wait clears an auto-reset event, so each Set admits one waiter.
+// Starts out not set. A successful wait clears an auto-reset event, so a Set admits one waiter.
+// Sets do not add up: two that come before a waiter has run admit one waiter, not two.
+//
 // Set on a manual-reset event admits everybody who waits, then and until the next Reset; only a
 // finite wait on a named event can miss a Set that is reset between two of its looks.
 class CThreadEvent : public CThreadSyncObject {
@@ -97,7 +102,9 @@ public:
     explicit CThreadEvent(const auto* pszName) = delete;  // would pass for the flag
 
     // If the name exists as the other kind of event, this one becomes that kind. Two processes
-    // that create opposite kinds at the same moment can miss each other.
+    // that create opposite kinds at the same moment can miss each other. The key is made of the
+    // kind's prefix and the name run together, so an auto-reset "mode" and a manual-reset "ode"
+    // meet.
     CThreadEvent(const char* pszName, bool bAllUsers, bool bManualReset);
 
     // False on a failure.
@@ -119,7 +126,9 @@ public:
     bool Release(int64_t nCount = 1) { return ReleaseSemaphoreInternal(m_nSemId, nCount); }
 };
 
-// A mutex without an owner or recursion: Wait takes it, and anybody may release it.
+// A mutex without an owner or recursion: Wait takes it, and anybody may release it. A named one
+// whose holder is killed stays held, and is not replaced as an orphan while it has an endless
+// waiter.
 class CThreadFullMutex : public CThreadSyncObject {
 public:
     // A drive prefix such as "C:" is no part of the name. bInitialOwner counts only for the
