@@ -177,6 +177,23 @@ TEST(Process, TerminateCatchesACommandForkedBeforeTheShellHasStopped) {
     });
 }
 
+TEST(Process, TerminateCatchesACommandForkedWithTheSignalBlocked) {
+    InChild([] {
+        const CTempDirectory directory;
+        current_path(directory.Path());
+        // As a shell that is stopped just before its fork: once continued, it forks, then unblocks.
+        TerminateWhenReady(R"(exec perl -MPOSIX -e '
+            $SIG{CONT} = sub {};
+            sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGTERM, SIGCONT));
+            open READY, ">ready";
+            sigsuspend(POSIX::SigSet->new(SIGTERM));
+            fork;
+            sigprocmask(SIG_SETMASK, POSIX::SigSet->new);
+            sleep 1 for 1..60')");
+        ExpectEveryCommandToEnd();
+    });
+}
+
 TEST(Process, TerminateDoesNotTrustTheProcOfAnotherNamespace) {
     InChild([] {
         if (!EnterNamespaces(CLONE_NEWNS)) GTEST_SKIP() << "no mount namespace is to be had";

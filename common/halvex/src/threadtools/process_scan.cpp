@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -15,7 +16,8 @@
 namespace halvex {
 namespace {
 
-constexpr size_t k_nMaxStatLength = 259;
+constexpr size_t k_nMaxStatLength = 1024;
+constexpr int k_nFieldsBetweenParentAndMask = 27;
 constexpr size_t k_nMaxIdLength = 10;
 
 std::optional<ProcessId_t> ParseId(std::string_view text) {
@@ -38,9 +40,10 @@ std::string_view TakeWord(std::string_view* pText) {
 struct Stat_t {
     char chState;
     ProcessId_t parentId;
+    int32_t nBlockedSignals;  // a bit for each of the signals 1 to 31
 };
 
-// From "ID (NAME) STATE PARENT ...".
+// From "ID (NAME) STATE PARENT ... MASK ...".
 std::optional<Stat_t> ParseStat(std::string_view stat, ProcessId_t id) {
     if (ParseId(TakeWord(&stat)) != id || !stat.starts_with('(')) return std::nullopt;
 
@@ -52,7 +55,9 @@ std::optional<Stat_t> ParseStat(std::string_view stat, ProcessId_t id) {
     if (state.size() != 1 || !IsAsciiLetter(state[0])) return std::nullopt;
     const std::optional<ProcessId_t> parentId = ParseId(TakeWord(&stat));
     if (!parentId) return std::nullopt;
-    return Stat_t{state[0], *parentId};
+
+    for (int i = 0; i < k_nFieldsBetweenParentAndMask; ++i) TakeWord(&stat);
+    return Stat_t{state[0], *parentId, ParseId(TakeWord(&stat)).value_or(0)};
 }
 
 // Nothing if the process has gone or is hidden, nor on a failure, which sets *pbFailed.
@@ -86,6 +91,12 @@ bool HasStoppedOrEnded(ProcessId_t id) {
     bool bFailed = false;
     const std::optional<Stat_t> stat = ReadStat(id, &bFailed);
     return !stat || strchr("TtZX", stat->chState);  // stopped, stopped by a tracer, zombie, dead
+}
+
+bool BlocksSigterm(ProcessId_t id) {
+    bool bFailed = false;
+    const std::optional<Stat_t> stat = ReadStat(id, &bFailed);
+    return stat && (stat->nBlockedSignals & 1 << (SIGTERM - 1));
 }
 
 CProcessScan::CProcessScan()

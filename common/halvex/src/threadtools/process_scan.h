@@ -17,6 +17,9 @@ bool IsProcOfThisNamespace();
 // Also true if /proc cannot tell.
 bool HasStoppedOrEnded(ProcessId_t id);
 
+// False if /proc cannot tell.
+bool BlocksSigterm(ProcessId_t id);
+
 class CProcessScan {
 public:
     CProcessScan();

@@ -22,6 +22,7 @@ constexpr size_t k_nMaxLineLength = 2047;
 constexpr int k_nStatusNoShell = 255;
 constexpr int k_nStatusCannotExecute = 127;
 constexpr int k_nStopPatienceMs = 1000;
+constexpr int k_nMaxStopAttempts = 100;
 
 sigset_t WithSignals(sigset_t signals, std::initializer_list<int> added) {
     for (const int nSignal : added) sigaddset(&signals, nSignal);
@@ -46,12 +47,26 @@ void ForEachChild(pid_t parent, Action action) {
     }
 }
 
+void PauseOneMillisecond() {
+    poll(nullptr, 0, 1);  // unlike usleep, async-signal-safe
+}
+
+// The signal takes effect later than kill returns, and a fork under way completes first.
+bool StopAndWait(pid_t id) {
+    if (kill(id, SIGSTOP) != 0) return false;
+    for (int i = 0; i < k_nStopPatienceMs; ++i) {
+        if (halvex::HasStoppedOrEnded(id)) return true;
+        PauseOneMillisecond();
+    }
+    return false;
+}
+
 void StopTopDown(pid_t id) {
-    // The signal takes effect later than kill returns, and a fork under way completes first.
-    if (kill(id, SIGSTOP) == 0) {
-        for (int i = 0; i < k_nStopPatienceMs && !halvex::HasStoppedOrEnded(id); ++i) {
-            poll(nullptr, 0, 1);  // unlike usleep, async-signal-safe
-        }
+    // A shell blocks SIGTERM around a fork. Stopped there, it would start that command before it
+    // ended, so it is let past.
+    for (int i = 1; StopAndWait(id) && halvex::BlocksSigterm(id) && i < k_nMaxStopAttempts; ++i) {
+        kill(id, SIGCONT);
+        PauseOneMillisecond();
     }
     ForEachChild(id, StopTopDown);
 }
