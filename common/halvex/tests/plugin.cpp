@@ -4,6 +4,7 @@
 
 #include "halvex/assertion.h"
 #include "halvex/log.h"
+#include "halvex/threadtools.h"
 
 namespace {
 
@@ -11,6 +12,9 @@ CLogCallback s_logSink;
 CAssertCallback s_assertSink;
 
 }  // namespace
+
+// Referring to a header's constant must not pin the plug-in either.
+const uint32_t* g_punTimeout = &k_unWaitForever;
 
 // From now on the plug-in appends "L" to the trace for each message, and "A" for each assertion.
 extern "C" void Listen(std::string* pTrace) {

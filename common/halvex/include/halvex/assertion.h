@@ -17,7 +17,8 @@ class CAssertCallback;
 
 class CAssert {
 public:
-    // Never null. Each program or plug-in has its own, created on first use and never destroyed.
+    // Never null. The registry is created on first use and never destroyed. Each plug-in has its
+    // own, unless the loader binds it to another copy of the library (RTLD_GLOBAL, -rdynamic).
     static CAssert* GetInstance();
 
     // Borrows the callback; adding it twice has it called twice. False for null.

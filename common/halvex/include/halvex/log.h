@@ -32,7 +32,8 @@ class CLogCallback;
 
 class CLog {
 public:
-    // Never null. Each program or plug-in has its own, created on first use and never destroyed.
+    // Never null. The registry is created on first use and never destroyed. Each plug-in has its
+    // own, unless the loader binds it to another copy of the library (RTLD_GLOBAL, -rdynamic).
     static CLog* GetInstance();
 
     // Borrows the callback; adding it twice has it called twice. False for null.

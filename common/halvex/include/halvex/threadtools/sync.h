@@ -21,7 +21,8 @@
 #include <cstdint>
 #include <memory>
 
-inline constexpr uint32_t k_unWaitForever = 0xFFFFFFFF;
+// Not inline: that would make it a unique symbol, which keeps a plug-in from unloading.
+constexpr uint32_t k_unWaitForever = 0xFFFFFFFF;
 
 class CThreadSyncObject {
 public:
